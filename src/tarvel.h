@@ -1,0 +1,25 @@
+// tarvel: logs each start of the computer to StartLog.txt.
+#ifndef TARVEL_H
+#define TARVEL_H
+
+#include <time.h>
+
+#include "platform/platform.h"
+
+const char LOG_NAME[] = "StartLog.txt";
+
+const int LINE_BUFFER = 80;	// Write_Buffer1 and Read_Buffer
+const int LINE_ROOM = 79;	// what the formatter may fill
+const int RECORD_SIZE = 62;	// a dated line on disk: 60 characters, CR LF
+const int MIN_CONTENT = 49;	// characters a log needs before it is scanned
+const int DAY_KEY = 45;		// tag, text, weekday, month, day and year
+const char TAG = '~';		// first character of every header line
+
+// Start log: line formats and the same-day check.
+int Header_Line(char *Write_Buffer1, const struct tm *My_Time);
+int Time_Line(char *Write_Buffer1, const struct tm *My_Time);
+int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer);
+int64_t File_Length(Dos_File *File);
+int LookForTag(const char *Read_Buffer, char cFlag);
+
+#endif

@@ -1,0 +1,79 @@
+// The same-day check over fixture logs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "helpers.h"
+#include "tarvel.h"
+
+namespace {
+
+const struct tm TODAY = At(2026, 12, 22, 9, 15, 0);
+const struct tm EARLIER = At(2026, 12, 22, 7, 2, 41);
+const struct tm YESTERDAY = At(2026, 12, 21, 23, 40, 3);
+const struct tm SIX_YEARS_AGO = At(2020, 12, 22, 7, 2, 41);	// also a Tuesday
+
+std::string Day(const struct tm &header, int nTimeLines)
+{
+	std::string day = HeaderOnDisk(header);
+	for (int i = 0; i < nTimeLines; i++)
+		day += TimeOnDisk(header);
+	return day;
+}
+
+// A foreign line of 60 characters and CR LF, the size of a record.
+std::string Line(const std::string &text)
+{
+	return text + std::string(60 - text.size(), '.') + "\r\n";
+}
+
+struct LogCase {
+	const char *name;
+	std::string log;
+	int verdict;
+};
+
+TEST(Check, VerdictsOverFixtureLogs)
+{
+	const std::string foreign62 = Line("foreign");
+	const LogCase cases[] = {
+		{"empty", "", -1},
+		{"short foreign text", "notes\r\n", -1},
+		{"48 characters, CRs not counted", std::string(48, 'a') + "\r\r\r", -1},
+		{"one header line for today", Day(EARLIER, 0), 1},
+		{"today with three time lines", Day(YESTERDAY, 1) + SEPARATOR + Day(EARLIER, 3), 1},
+		{"yesterday", Day(YESTERDAY, 2), 0},
+		{"yesterday after today's date in an older year", Day(SIX_YEARS_AGO, 0) + SEPARATOR + Day(YESTERDAY, 0), 0},
+		// The day is told by the year as well as the date.
+		{"the same day another year", Day(SIX_YEARS_AGO, 1), 0},
+		{"50 bytes with a tag", "~" + std::string(47, 'a') + "\r\n", -1},
+		{"61 bytes with a tag", "~" + std::string(58, 'a') + "\r\n", -1},
+		{"62 bytes of foreign text", foreign62, -1},
+		{"foreign text without a tag", foreign62 + foreign62 + foreign62 + "tail", -1},
+		{"a Ctrl-Z among the first 49 characters", "start\x1a\r\n" + Day(EARLIER, 1), -1},
+		{"a Ctrl-Z behind the first 49 characters", Day(EARLIER, 0) + "\x1a", -1},
+		{"a hand-edited last line", Day(EARLIER, 2) + "hand note\r\n", -1},
+		{"a tag inside foreign text", foreign62 + Line("some notes ~ and more"), 0},
+		{"today's header after foreign text", foreign62 + SEPARATOR + Day(EARLIER, 1), 1},
+		{"a NUL before the tag hides it", Line("") + Line(std::string("ab\0~", 4)), -1},
+	};
+	static Dos_File File;
+	char Write_Buffer1[LINE_BUFFER] = {};
+	Header_Line(Write_Buffer1, &TODAY);
+
+	for (const LogCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		WriteFile(dir.file("log"), c.log);
+		char Read_Buffer[LINE_BUFFER] = {};
+		ASSERT_EQ(Dos_Open(&File, dir.file("log").c_str()), 0);
+		EXPECT_EQ(Check(&File, Write_Buffer1, Read_Buffer), c.verdict);
+		if (c.verdict >= 0) {
+			EXPECT_EQ(Dos_Tell(&File), (int64_t)c.log.size());
+		}
+		EXPECT_EQ(Dos_Close(&File), 0);
+		EXPECT_EQ(ReadFile(dir.file("log")), c.log);	// only read
+	}
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include "helpers.h"
+
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+
+#include "tarvel.h"
+
+TempDir::TempDir()
+{
+	const char *base = getenv("TMPDIR");
+	std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvel-test-XXXXXX";
+	if (mkdtemp(&pattern[0]) == nullptr)
+		throw std::runtime_error("mkdtemp failed");
+	path_ = pattern;
+}
+
+static int RemoveOne(const char *path, const struct stat *, int, struct FTW *)
+{
+	return remove(path);
+}
+
+TempDir::~TempDir()
+{
+	nftw(path_.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void WriteFile(const std::string &path, const std::string &bytes)
+{
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out << bytes;
+	if (!out)
+		throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream all;
+	all << in.rdbuf();
+	return all.str();
+}
+
+bool Exists(const std::string &path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0;
+}
+
+struct tm At(int year, int month, int day, int hour, int minute, int second)
+{
+	struct tm when = {};
+	when.tm_year = year - 1900;
+	when.tm_mon = month - 1;
+	when.tm_mday = day;
+	when.tm_hour = hour;
+	when.tm_min = minute;
+	when.tm_sec = second;
+	time_t t = timegm(&when);
+	gmtime_r(&t, &when);
+	return when;
+}
+
+static std::string OnDisk(const char *line)
+{
+	std::string disk;
+	for (const char *p = line; *p; p++) {
+		if (*p == '\n')
+			disk += '\r';
+		disk += *p;
+	}
+	return disk;
+}
+
+std::string HeaderOnDisk(const struct tm &when)
+{
+	char line[LINE_BUFFER] = {};
+	Header_Line(line, &when);
+	return OnDisk(line);
+}
+
+std::string TimeOnDisk(const struct tm &when)
+{
+	char line[LINE_BUFFER] = {};
+	Time_Line(line, &when);
+	return OnDisk(line);
+}
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args,
+    long long epoch, const char *tz, const std::vector<std::string> &env)
+{
+	RunResult result = {-1, ""};
+	if (!Exists(FAKETIME_LIB)) {
+		ADD_FAILURE() << "libfaketime is missing (Debian package faketime)";
+		return result;
+	}
+	std::vector<char *> argv;
+	argv.push_back(const_cast<char *>(TARVEL_BIN));
+	for (const std::string &arg : args)
+		argv.push_back(const_cast<char *>(arg.c_str()));
+	argv.push_back(nullptr);
+	std::string when = std::to_string(epoch);
+
+	int out[2];
+	if (pipe(out) != 0)
+		return result;
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(out[1], STDOUT_FILENO);
+		close(out[0]);
+		close(out[1]);
+		setenv("LD_PRELOAD", FAKETIME_LIB, 1);
+		setenv("FAKETIME_FMT", "%s", 1);
+		setenv("FAKETIME", when.c_str(), 1);
+		setenv("TZ", tz, 1);
+		// The log is the same in every language.
+		setenv("LANG", "de_DE.UTF-8", 1);
+		setenv("LC_ALL", "de_DE.UTF-8", 1);
+		for (const std::string &entry : env) {
+			size_t eq = entry.find('=');
+			if (eq == std::string::npos)
+				unsetenv(entry.c_str());
+			else
+				setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+		}
+		if (chdir(cwd.c_str()) == 0)
+			execv(TARVEL_BIN, argv.data());
+		_exit(127);
+	}
+	close(out[1]);
+	char buffer[4096];
+	ssize_t n;
+	while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+		result.out.append(buffer, n);
+	close(out[0]);
+	int status = 0;
+	waitpid(pid, &status, 0);
+	result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	return result;
+}

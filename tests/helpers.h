@@ -1,0 +1,48 @@
+// Small helpers shared by the tests: a scratch folder per test, whole-file
+// reads and writes, and dated lines built from a calendar date.
+#ifndef TARVEL_TEST_HELPERS_H
+#define TARVEL_TEST_HELPERS_H
+
+#include <string>
+#include <time.h>
+
+// A fresh folder under TMPDIR, removed with everything in it at the end.
+class TempDir {
+public:
+	TempDir();
+	~TempDir();
+	TempDir(const TempDir &) = delete;
+	TempDir &operator=(const TempDir &) = delete;
+	const std::string &path() const { return path_; }
+	std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+	std::string path_;
+};
+
+void WriteFile(const std::string &path, const std::string &bytes);
+std::string ReadFile(const std::string &path);
+bool Exists(const std::string &path);
+
+// Broken-down time of a calendar date and time, weekday filled in.
+struct tm At(int year, int month, int day, int hour, int minute, int second);
+
+// The dated lines tarvel writes, as they stand on disk (CR LF).
+std::string HeaderOnDisk(const struct tm &when);
+std::string TimeOnDisk(const struct tm &when);
+const char SEPARATOR[] = "\r\n";
+
+// Running the real binary, as a user would, at a frozen local time.
+#include <vector>
+
+struct RunResult {
+	int status;		// exit status, or 128 + signal
+	std::string out;	// everything written to standard output
+};
+
+// Runs tarvel in the folder cwd with the given arguments, its clock
+// stopped at the instant `epoch` (seconds since 1970) and TZ set to tz.
+// Entries of env ("NAME=value", or "NAME" to remove) are applied last.
+RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args,
+    long long epoch, const char *tz = "UTC", const std::vector<std::string> &env = {});
+#endif

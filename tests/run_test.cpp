@@ -1,0 +1,157 @@
+// The real binary in a scratch folder, at a frozen local time.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "helpers.h"
+
+namespace {
+
+long long Epoch(struct tm when)
+{
+	return (long long)timegm(&when);
+}
+
+const struct tm NOW = At(2026, 12, 22, 9, 15, 0);
+const struct tm EARLIER = At(2026, 12, 22, 7, 2, 41);
+const struct tm YESTERDAY = At(2026, 12, 21, 23, 40, 3);
+const struct tm SIX_YEARS_AGO = At(2020, 12, 22, 7, 2, 41);
+
+const std::string MISSING = "\x01missing";
+
+struct RunCase {
+	const char *name;
+	std::string before;	// MISSING: no log at all
+	std::string after;
+};
+
+TEST(Run, AppendsOneDatedLinePerRun)
+{
+	const std::string today = HeaderOnDisk(NOW);
+	const std::string again = TimeOnDisk(NOW);
+	const RunCase cases[] = {
+		{"first run", MISSING, today},
+		{"empty log", "", today},
+		{"second run the same day", HeaderOnDisk(EARLIER), HeaderOnDisk(EARLIER) + again},
+		{"third run the same day", HeaderOnDisk(EARLIER) + TimeOnDisk(EARLIER),
+		    HeaderOnDisk(EARLIER) + TimeOnDisk(EARLIER) + again},
+		{"next day", HeaderOnDisk(YESTERDAY) + TimeOnDisk(YESTERDAY),
+		    HeaderOnDisk(YESTERDAY) + TimeOnDisk(YESTERDAY) + SEPARATOR + today},
+		{"the same date six years on", HeaderOnDisk(SIX_YEARS_AGO),
+		    HeaderOnDisk(SIX_YEARS_AGO) + SEPARATOR + today},
+		{"a few foreign characters", "abc", "abc" + std::string(SEPARATOR) + today},
+		{"a log ending in Ctrl-Z", HeaderOnDisk(EARLIER) + "\x1a",
+		    HeaderOnDisk(EARLIER) + "\x1a" + SEPARATOR + today},
+	};
+	for (const RunCase &c : cases) {
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		std::string log = dir.file("StartLog.txt");
+		if (c.before != MISSING)
+			WriteFile(log, c.before);
+		RunResult run = RunTarvel(dir.path(), {}, Epoch(NOW));
+		EXPECT_EQ(run.status, 0);
+		EXPECT_EQ(run.out, "");
+		EXPECT_EQ(ReadFile(log), c.after);
+	}
+}
+
+TEST(Run, SizesOfALogOverThreeRuns)
+{
+	TempDir dir;
+	std::string log = dir.file("StartLog.txt");
+	struct stat st;
+	const long long sizes[] = {62, 124, 188};
+	const long long instants[] = {Epoch(EARLIER), Epoch(NOW), Epoch(NOW) + 86400};
+	for (int i = 0; i < 3; i++) {
+		ASSERT_EQ(RunTarvel(dir.path(), {}, instants[i]).status, 0);
+		ASSERT_EQ(stat(log.c_str(), &st), 0);
+		EXPECT_EQ(st.st_size, sizes[i]);
+	}
+}
+
+TEST(Run, TheLocalTimeDecidesTheDay)
+{
+	// 20:30 UTC on the 21st is 05:30 on the 22nd in Tokyo.
+	TempDir dir;
+	std::string log = dir.file("StartLog.txt");
+	WriteFile(log, HeaderOnDisk(At(2026, 12, 22, 5, 0, 0)));
+	ASSERT_EQ(RunTarvel(dir.path(), {}, Epoch(At(2026, 12, 21, 20, 30, 0)), "JST-9").status, 0);
+	EXPECT_EQ(ReadFile(log), HeaderOnDisk(At(2026, 12, 22, 5, 0, 0)) + TimeOnDisk(At(2026, 12, 22, 5, 30, 0)));
+}
+
+// A sparse log of `size` bytes whose last bytes are `tail`.
+void SparseLog(const std::string &path, long long size, const std::string &tail)
+{
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(ftruncate(fd, size - (long long)tail.size()), 0);
+	ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), size - (long long)tail.size()), (ssize_t)tail.size());
+	close(fd);
+}
+
+std::string Tail(const std::string &path, long long from)
+{
+	std::string bytes(256, '\0');
+	int fd = open(path.c_str(), O_RDONLY);
+	ssize_t n = pread(fd, &bytes[0], bytes.size(), from);
+	close(fd);
+	bytes.resize(n > 0 ? n : 0);
+	return bytes;
+}
+
+TEST(Run, LogsPastTwoAndFourGibibytes)
+{
+	const long long GiB = 1024LL * 1024 * 1024;
+	struct Big {
+		const char *name;
+		long long size;
+		std::string tail;
+		std::string added;
+	} logs[] = {
+		{"3 GiB ending in today's header", 3 * GiB, HeaderOnDisk(EARLIER), TimeOnDisk(NOW)},
+		{"4 GiB ending in a line with a tag", 4 * GiB,
+		    "a line ~ that is not tarvel's" + std::string(31, '.') + "\r\n",
+		    SEPARATOR + HeaderOnDisk(NOW)},
+	};
+	for (const Big &big : logs) {
+		SCOPED_TRACE(big.name);
+		TempDir dir;
+		std::string log = dir.file("StartLog.txt");
+		SparseLog(log, big.size, big.tail);
+		RunResult run = RunTarvel(dir.path(), {}, Epoch(NOW));
+		EXPECT_EQ(run.status, 0);
+		EXPECT_EQ(run.out, "");
+		struct stat st;
+		ASSERT_EQ(stat(log.c_str(), &st), 0);
+		EXPECT_EQ(st.st_size, big.size + (long long)big.added.size());
+		EXPECT_EQ(Tail(log, big.size - (long long)big.tail.size()), big.tail + big.added);
+	}
+}
+
+TEST(Run, ADirectoryInPlaceOfTheLog)
+{
+	TempDir dir;
+	ASSERT_EQ(mkdir(dir.file("StartLog.txt").c_str(), 0755), 0);
+	RunResult run = RunTarvel(dir.path(), {}, Epoch(NOW));
+	EXPECT_EQ(run.status, 1);
+	EXPECT_EQ(run.out, "Error opening file");
+	struct stat st;
+	ASSERT_EQ(stat(dir.file("StartLog.txt").c_str(), &st), 0);
+	EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(Run, AFullDisk)
+{
+	TempDir dir;
+	ASSERT_EQ(symlink("/dev/full", dir.file("StartLog.txt").c_str()), 0);
+	RunResult run = RunTarvel(dir.path(), {}, Epoch(NOW));
+	EXPECT_EQ(run.status, 1);
+	EXPECT_EQ(run.out, "Error Closing file");
+}
+
+}  // namespace
