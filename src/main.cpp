@@ -17,8 +17,6 @@ int main(int argc, char *argv[])
 	int nOpen, nValue, nCheck;
 	int64_t nFile_Length;
 
-	(void)argc;
-	(void)argv;
 	memset(Read_Buffer, 0, sizeof Read_Buffer);
 	memset(&My_Time, 0, sizeof My_Time);
 	nTime = time(NULL);
@@ -26,6 +24,7 @@ int main(int argc, char *argv[])
 		My_Time = *pTime;
 
 	nOpen = Dos_Open(&File, LOG_NAME);
+	FlagCheck(argc, argv);
 	if (nOpen != 0) {
 		fputs("Error opening file", stdout);
 		return 1;

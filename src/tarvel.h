@@ -22,4 +22,8 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer);
 int64_t File_Length(Dos_File *File);
 int LookForTag(const char *Read_Buffer, char cFlag);
 
+// Command line: switches and help.
+void FlagCheck(int argc, char *argv[]);
+[[noreturn]] void Help(void);
+
 #endif

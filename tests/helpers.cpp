@@ -98,20 +98,23 @@ std::string TimeOnDisk(const struct tm &when)
 
 #include <gtest/gtest.h>
 
-RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args,
-    long long epoch, const char *tz, const std::vector<std::string> &env)
+const char *const TARVEL = TARVEL_BIN;
+
+std::string StandIn(const char *name)
+{
+	std::string bin = TARVEL_BIN;
+	return bin.substr(0, bin.rfind("/bin/")) + "/libexec/tarvel/" + name;
+}
+
+RunResult RunProgram(const std::string &program, const std::string &cwd,
+    const std::vector<std::string> &args, const std::vector<std::string> &env)
 {
 	RunResult result = {-1, ""};
-	if (!Exists(FAKETIME_LIB)) {
-		ADD_FAILURE() << "libfaketime is missing (Debian package faketime)";
-		return result;
-	}
 	std::vector<char *> argv;
-	argv.push_back(const_cast<char *>(TARVEL_BIN));
+	argv.push_back(const_cast<char *>(program.c_str()));
 	for (const std::string &arg : args)
 		argv.push_back(const_cast<char *>(arg.c_str()));
 	argv.push_back(nullptr);
-	std::string when = std::to_string(epoch);
 
 	int out[2];
 	if (pipe(out) != 0)
@@ -121,13 +124,6 @@ RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args
 		dup2(out[1], STDOUT_FILENO);
 		close(out[0]);
 		close(out[1]);
-		setenv("LD_PRELOAD", FAKETIME_LIB, 1);
-		setenv("FAKETIME_FMT", "%s", 1);
-		setenv("FAKETIME", when.c_str(), 1);
-		setenv("TZ", tz, 1);
-		// The log is the same in every language.
-		setenv("LANG", "de_DE.UTF-8", 1);
-		setenv("LC_ALL", "de_DE.UTF-8", 1);
 		for (const std::string &entry : env) {
 			size_t eq = entry.find('=');
 			if (eq == std::string::npos)
@@ -136,7 +132,7 @@ RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args
 				setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
 		}
 		if (chdir(cwd.c_str()) == 0)
-			execv(TARVEL_BIN, argv.data());
+			execv(program.c_str(), argv.data());
 		_exit(127);
 	}
 	close(out[1]);
@@ -149,4 +145,24 @@ RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args
 	waitpid(pid, &status, 0);
 	result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 	return result;
+}
+
+RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args,
+    long long epoch, const char *tz, const std::vector<std::string> &env)
+{
+	if (!Exists(FAKETIME_LIB)) {
+		ADD_FAILURE() << "libfaketime is missing (Debian package faketime)";
+		return {-1, ""};
+	}
+	std::vector<std::string> all = {
+		std::string("LD_PRELOAD=") + FAKETIME_LIB,
+		"FAKETIME_FMT=%s",
+		"FAKETIME=" + std::to_string(epoch),
+		std::string("TZ=") + tz,
+		// The log is the same in every language.
+		"LANG=de_DE.UTF-8",
+		"LC_ALL=de_DE.UTF-8",
+	};
+	all.insert(all.end(), env.begin(), env.end());
+	return RunProgram(TARVEL_BIN, cwd, args, all);
 }

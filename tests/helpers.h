@@ -40,6 +40,15 @@ struct RunResult {
 	std::string out;	// everything written to standard output
 };
 
+// Runs a program in the folder cwd with the given arguments and the test's
+// environment changed by env ("NAME=value" sets, "NAME" removes).
+RunResult RunProgram(const std::string &program, const std::string &cwd,
+    const std::vector<std::string> &args, const std::vector<std::string> &env = {});
+
+// The programs under test, in the build tree.
+extern const char *const TARVEL;
+std::string StandIn(const char *name);	// libexec/tarvel/NAME
+
 // Runs tarvel in the folder cwd with the given arguments, its clock
 // stopped at the instant `epoch` (seconds since 1970) and TZ set to tz.
 // Entries of env ("NAME=value", or "NAME" to remove) are applied last.

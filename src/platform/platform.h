@@ -45,4 +45,9 @@ int Host_Read(intptr_t nHandle, int64_t nPos, void *pBuffer, int nCount);
 int Host_Append(intptr_t nHandle, const void *pBuffer, int nCount);
 int Host_Close(intptr_t nHandle);
 
+// Runs one command line through the host's command processor, as
+// "PROCESSOR /c LINE", and waits for it.  0 once the processor started;
+// what the command itself did is not examined.
+int Run_Command(const char *pszLine);
+
 #endif
