@@ -3,7 +3,6 @@
 // start of a day, an indented time line for each further start that day.
 #include "tarvel.h"
 
-#include <stdio.h>
 #include <string.h>
 
 int main(int argc, char *argv[])
@@ -26,7 +25,7 @@ int main(int argc, char *argv[])
 	nOpen = Dos_Open(&File, LOG_NAME);
 	FlagCheck(argc, argv);
 	if (nOpen != 0) {
-		fputs("Error opening file", stdout);
+		Console_Write("Error opening file");
 		return 1;
 	}
 
@@ -45,7 +44,7 @@ int main(int argc, char *argv[])
 
 	nCheck = Dos_Close(&File);
 	if (nCheck != 0) {
-		fputs("Error Closing file", stdout);
+		Console_Write("Error Closing file");
 		return 1;
 	}
 	return 0;

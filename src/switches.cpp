@@ -1,7 +1,6 @@
 // The command line: switches and the help text.
 #include "tarvel.h"
 
-#include <stdio.h>
 #include <stdlib.h>
 
 static const char HELP_TEXT[] =
@@ -19,13 +18,13 @@ static const char ATTRIB_COMMAND[] = "c:\\windows\\command\\attrib StartLog.txt 
 
 void Help(void)
 {
-	fputs(HELP_TEXT, stdout);
+	Console_Write(HELP_TEXT);
 	exit(1);
 }
 
 [[noreturn]] static void Improper(void)
 {
-	fputs("\nImproper Switch Syntax\n", stdout);
+	Console_Write("\nImproper Switch Syntax\n");
 	Help();
 }
 
@@ -54,10 +53,9 @@ void FlagCheck(int argc, char *argv[])
 		for (i = 1; pszTemp[i] != '\0'; i++) {
 			switch (pszTemp[i]) {
 			case 'h':
-				fflush(stdout);
 				nChk = Run_Command(ATTRIB_COMMAND);
 				if (nChk != 0)
-					fputs("Error setting attribute to file", stdout);
+					Console_Write("Error setting attribute to file");
 				break;
 			case '?':
 				Help();

@@ -1,7 +1,9 @@
 // The same-day check over fixture logs.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string.h>
 
 #include "helpers.h"
 #include "tarvel.h"
@@ -74,6 +76,82 @@ TEST(Check, VerdictsOverFixtureLogs)
 		EXPECT_EQ(Dos_Close(&File), 0);
 		EXPECT_EQ(ReadFile(dir.file("log")), c.log);	// only read
 	}
+}
+
+}  // namespace
+
+namespace {
+
+// The same-day check as a plain scan: every record from the end, one line
+// read from each, until a line holds the tag.
+int PlainCheck(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
+{
+	int64_t nLength = File_Length(File);
+	if (Dos_Read(File, Read_Buffer, MIN_CONTENT) < MIN_CONTENT)
+		return -1;
+	for (int64_t nFlag = 1; nFlag * RECORD_SIZE <= nLength; nFlag++) {
+		Dos_Seek(File, -nFlag * RECORD_SIZE, SEEK_END);
+		if (Dos_Gets(File, Read_Buffer, RECORD_SIZE) == 0 || !LookForTag(Read_Buffer, TAG))
+			continue;
+		return strncmp(Read_Buffer, Write_Buffer1, DAY_KEY) == 0;
+	}
+	return -1;
+}
+
+// Logs made of the pieces a log can hold, good and bad, in random order.
+std::string RandomLog(std::mt19937 &random)
+{
+	const struct tm days[] = {TODAY, EARLIER, YESTERDAY, SIX_YEARS_AGO};
+	std::string log;
+	int nPieces = random() % 4 == 0 ? 2000 + random() % 3000 : random() % 40;
+	for (int i = 0; i < nPieces; i++) {
+		const struct tm &day = days[random() % 4];
+		switch (random() % 12) {
+		case 0: case 1: log += SEPARATOR + HeaderOnDisk(day); break;
+		case 2: case 3: case 4: log += TimeOnDisk(day); break;
+		case 5: log += HeaderOnDisk(day); break;
+		case 6: log += Line(std::string(random() % 40, 'f')); break;
+		case 7: log += std::string(1 + random() % 300, "x~\r\n\x1a\0 "[random() % 7]); break;
+		case 8: log += "~"; break;
+		case 9: log += "\r"; break;
+		case 10: log += "\n"; break;
+		default: {
+			std::string noise(random() % 90, ' ');
+			for (char &c : noise)
+				c = "ab~\r\n\0\x1a-"[random() % 8];
+			log += noise;
+		}
+		}
+	}
+	return log;
+}
+
+TEST(Check, AgreesWithThePlainScanOnRandomLogs)
+{
+	static Dos_File File;
+	std::mt19937 random(2026);
+	char Write_Buffer1[LINE_BUFFER] = {};
+	Header_Line(Write_Buffer1, &TODAY);
+	TempDir dir;
+	int verdicts[3] = {};
+
+	for (int n = 0; n < 1500; n++) {
+		std::string log = RandomLog(random);
+		WriteFile(dir.file("log"), log);
+		char Read_Buffer[LINE_BUFFER] = {};
+		char Plain_Buffer[LINE_BUFFER] = {};
+		ASSERT_EQ(Dos_Open(&File, dir.file("log").c_str()), 0);
+		int nPlain = PlainCheck(&File, Write_Buffer1, Plain_Buffer);
+		Dos_Rewind(&File);
+		int nValue = Check(&File, Write_Buffer1, Read_Buffer);
+		Dos_Close(&File);
+		ASSERT_EQ(nValue, nPlain) << "log " << n << " of " << log.size() << " bytes";
+		verdicts[nValue + 1]++;
+	}
+	// The logs reach every verdict.
+	EXPECT_GT(verdicts[0], 100);
+	EXPECT_GT(verdicts[1], 100);
+	EXPECT_GT(verdicts[2], 100);
 }
 
 }  // namespace

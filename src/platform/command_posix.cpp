@@ -1,17 +1,16 @@
-// The command processor on POSIX hosts: the program named by COMSPEC, or
-// else the stand-in installed with tarvel, <prefix>/libexec/tarvel/command
-// beside <prefix>/bin/tarvel.  It is started directly, without a shell.
+// The console and the command processor on POSIX hosts.  The processor
+// is the program named by COMSPEC, or else the stand-in installed with
+// tarvel, <prefix>/libexec/tarvel/command beside <prefix>/bin/tarvel.  It
+// is started directly, without a shell.
 #include "platform.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 static const char STAND_IN[] = "/libexec/tarvel/command";
 
@@ -37,13 +36,32 @@ static int Stand_In(char *pszPath, int nSize)
 	return 0;
 }
 
+void Console_Write(const char *pszText)
+{
+	size_t nLeft = strlen(pszText);
+
+	while (nLeft > 0) {
+		ssize_t nWritten = write(STDOUT_FILENO, pszText, nLeft);
+		if (nWritten < 0 && errno == EINTR)
+			continue;
+		if (nWritten <= 0)
+			return;		// nowhere to say it
+		pszText += nWritten;
+		nLeft -= (size_t)nWritten;
+	}
+}
+
+// Started with fork and execv, which pass the environment on: the exec's
+// failure comes back through a pipe that a successful exec closes.
 int Run_Command(const char *pszLine)
 {
 	static char Processor[PATH_MAX];
 	const char *pszComspec = getenv("COMSPEC");
 	char *Argv[4];
+	int Report[2];
 	pid_t nPid;
-	int nStatus;
+	ssize_t nRead;
+	int nStatus, nError;
 
 	if (pszComspec != NULL && *pszComspec != '\0') {
 		if (strlen(pszComspec) >= sizeof Processor)
@@ -56,9 +74,25 @@ int Run_Command(const char *pszLine)
 	Argv[1] = const_cast<char *>("/c");
 	Argv[2] = const_cast<char *>(pszLine);
 	Argv[3] = NULL;
-	if (posix_spawn(&nPid, Processor, NULL, NULL, Argv, environ) != 0)
+	if (pipe2(Report, O_CLOEXEC) != 0)
 		return -1;
+	if ((nPid = fork()) == 0) {
+		nError = 0;
+		execv(Processor, Argv);
+		nError = errno;
+		while (write(Report[1], &nError, sizeof nError) < 0 && errno == EINTR)
+			;
+		_exit(127);
+	}
+	close(Report[1]);
+	if (nPid < 0) {
+		close(Report[0]);
+		return -1;
+	}
+	while ((nRead = read(Report[0], &nError, sizeof nError)) < 0 && errno == EINTR)
+		;
+	close(Report[0]);
 	while (waitpid(nPid, &nStatus, 0) < 0 && errno == EINTR)
 		;
-	return 0;
+	return nRead == 0 ? 0 : -1;
 }

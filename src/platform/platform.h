@@ -25,7 +25,7 @@ struct Dos_File {
 	int nBlockLen;		// bytes of Block that hold file data
 	int nPendingLen;	// appended bytes not yet written
 	char Pending[512];
-	unsigned char Block[64 * 1024];
+	unsigned char Block[1024 * 1024];
 };
 
 // The stream calls.  Integer results: 0 for success, -1 for failure,
@@ -37,6 +37,10 @@ void Dos_Rewind(Dos_File *File);
 int Dos_Read(Dos_File *File, char *pBuffer, int nCount);
 int Dos_Gets(Dos_File *File, char *pszBuffer, int nSize);
 int Dos_Puts(Dos_File *File, const char *pszText);
+// Where the last byte c at a position from nFrom up to nBefore lies, or
+// -1: a search of the bytes on disk, read in large blocks, that leaves
+// the read position as it is.
+int64_t Dos_Find_Back(Dos_File *File, int64_t nBefore, int64_t nFrom, char c);
 int Dos_Close(Dos_File *File);
 
 // Byte-exact file access, one implementation per host.
@@ -44,6 +48,10 @@ int Host_Open(const char *pszName, intptr_t *pnHandle, int64_t *pnSize);
 int Host_Read(intptr_t nHandle, int64_t nPos, void *pBuffer, int nCount);
 int Host_Append(intptr_t nHandle, const void *pBuffer, int nCount);
 int Host_Close(intptr_t nHandle);
+
+// Writes a message to standard output as it stands, unbuffered, so that
+// it comes before anything a command started later writes.
+void Console_Write(const char *pszText);
 
 // Runs one command line through the host's command processor, as
 // "PROCESSOR /c LINE", and waits for it.  0 once the processor started;
