@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Writes the logs the benchmark runs tarvel on.
+
+  makelog.py history DAYS END FILE   DAYS days ending on END (YYYY-MM-DD),
+                                     each a header line and two time lines
+  makelog.py grow SIZE SOURCE FILE   SOURCE repeated past SIZE bytes, so its
+                                     last day stays the log's last day
+  makelog.py foreign SIZE FILE       SIZE bytes of text lines with no "~"
+"""
+import datetime
+import sys
+
+
+def history(days, end):
+    last = datetime.date.fromisoformat(end)
+    lines = []
+    for back in range(days - 1, -1, -1):
+        day = last - datetime.timedelta(days=back)
+        start = datetime.datetime(day.year, day.month, day.day, 7, 58, 12)
+        if lines:
+            lines.append("")
+        lines.append(start.strftime("~The Computer was started on %a, %b %d %Y at %I:%M:%S %p"))
+        for hour in (13, 18):
+            lines.append(" " * 49 + start.replace(hour=hour).strftime("%I:%M:%S %p"))
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+def main():
+    what = sys.argv[1]
+    if what == "history":
+        data = history(int(sys.argv[2]), sys.argv[3])
+        with open(sys.argv[4], "wb") as out:
+            out.write(data)
+    elif what == "grow":
+        size = int(sys.argv[2])
+        with open(sys.argv[3], "rb") as source:
+            data = source.read()
+        copies = size // (len(data) + 2) + 1
+        with open(sys.argv[4], "wb") as out:
+            for n in range(copies):
+                out.write(b"\r\n" + data if n else data)
+    elif what == "foreign":
+        size = int(sys.argv[2])
+        line = b"a line of some other program's text, with no tag in it.....\r\n"
+        block = line * 16384
+        with open(sys.argv[3], "wb") as out:
+            left = size
+            while left > 0:
+                out.write(block[:left])
+                left -= len(block)
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
