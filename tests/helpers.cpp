@@ -1,5 +1,6 @@
 #include "helpers.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -69,6 +70,11 @@ struct tm At(int year, int month, int day, int hour, int minute, int second)
 	return when;
 }
 
+long long Epoch(struct tm when)
+{
+	return (long long)timegm(&when);
+}
+
 static std::string OnDisk(const char *line)
 {
 	std::string disk;
@@ -106,55 +112,70 @@ std::string StandIn(const char *name)
 	return bin.substr(0, bin.rfind("/bin/")) + "/libexec/tarvel/" + name;
 }
 
-RunResult RunProgram(const std::string &program, const std::string &cwd,
-    const std::vector<std::string> &args, const std::vector<std::string> &env)
+pid_t StartProgram(const std::string &program, const std::string &cwd,
+    const std::vector<std::string> &args, const std::vector<std::string> &env,
+    const ChildSetup &setup, int out)
 {
-	RunResult result = {-1, ""};
 	std::vector<char *> argv;
 	argv.push_back(const_cast<char *>(program.c_str()));
 	for (const std::string &arg : args)
 		argv.push_back(const_cast<char *>(arg.c_str()));
 	argv.push_back(nullptr);
 
-	int out[2];
-	if (pipe(out) != 0)
-		return result;
 	pid_t pid = fork();
-	if (pid == 0) {
-		dup2(out[1], STDOUT_FILENO);
-		close(out[0]);
-		close(out[1]);
-		for (const std::string &entry : env) {
-			size_t eq = entry.find('=');
-			if (eq == std::string::npos)
-				unsetenv(entry.c_str());
-			else
-				setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
-		}
-		if (chdir(cwd.c_str()) == 0)
-			execv(program.c_str(), argv.data());
-		_exit(127);
+	if (pid != 0)
+		return pid;
+	if (out != STDOUT_FILENO) {
+		dup2(out, STDOUT_FILENO);
+		close(out);
 	}
+	for (const std::string &entry : env) {
+		size_t eq = entry.find('=');
+		if (eq == std::string::npos)
+			unsetenv(entry.c_str());
+		else
+			setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+	}
+	if (chdir(cwd.c_str()) != 0)
+		_exit(127);
+	if (setup)
+		setup();
+	execv(program.c_str(), argv.data());
+	_exit(127);
+}
+
+int WaitFor(pid_t pid)
+{
+	int status = 0;
+	if (waitpid(pid, &status, 0) < 0)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+RunResult RunProgram(const std::string &program, const std::string &cwd,
+    const std::vector<std::string> &args, const std::vector<std::string> &env,
+    const ChildSetup &setup)
+{
+	RunResult result = {-1, ""};
+	int out[2];
+	if (pipe2(out, O_CLOEXEC) != 0)
+		return result;
+	pid_t pid = StartProgram(program, cwd, args, env, setup, out[1]);
 	close(out[1]);
 	char buffer[4096];
 	ssize_t n;
 	while ((n = read(out[0], buffer, sizeof buffer)) > 0)
 		result.out.append(buffer, n);
 	close(out[0]);
-	int status = 0;
-	waitpid(pid, &status, 0);
-	result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	result.status = WaitFor(pid);
 	return result;
 }
 
-RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args,
-    long long epoch, const char *tz, const std::vector<std::string> &env)
+std::vector<std::string> TarvelEnvironment(long long epoch, const char *tz)
 {
-	if (!Exists(FAKETIME_LIB)) {
+	if (!Exists(FAKETIME_LIB))
 		ADD_FAILURE() << "libfaketime is missing (Debian package faketime)";
-		return {-1, ""};
-	}
-	std::vector<std::string> all = {
+	return {
 		std::string("LD_PRELOAD=") + FAKETIME_LIB,
 		"FAKETIME_FMT=%s",
 		"FAKETIME=" + std::to_string(epoch),
@@ -163,6 +184,13 @@ RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args
 		"LANG=de_DE.UTF-8",
 		"LC_ALL=de_DE.UTF-8",
 	};
+}
+
+RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args,
+    long long epoch, const char *tz, const std::vector<std::string> &env,
+    const ChildSetup &setup)
+{
+	std::vector<std::string> all = TarvelEnvironment(epoch, tz);
 	all.insert(all.end(), env.begin(), env.end());
-	return RunProgram(TARVEL_BIN, cwd, args, all);
+	return RunProgram(TARVEL_BIN, cwd, args, all, setup);
 }

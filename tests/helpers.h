@@ -4,6 +4,7 @@
 #define TARVEL_TEST_HELPERS_H
 
 #include <string>
+#include <sys/types.h>
 #include <time.h>
 
 // A fresh folder under TMPDIR, removed with everything in it at the end.
@@ -27,12 +28,16 @@ bool Exists(const std::string &path);
 // Broken-down time of a calendar date and time, weekday filled in.
 struct tm At(int year, int month, int day, int hour, int minute, int second);
 
+// Seconds since 1970 of a broken-down UTC time.
+long long Epoch(struct tm when);
+
 // The dated lines tarvel writes, as they stand on disk (CR LF).
 std::string HeaderOnDisk(const struct tm &when);
 std::string TimeOnDisk(const struct tm &when);
 const char SEPARATOR[] = "\r\n";
 
 // Running the real binary, as a user would, at a frozen local time.
+#include <functional>
 #include <vector>
 
 struct RunResult {
@@ -41,17 +46,31 @@ struct RunResult {
 };
 
 // Runs a program in the folder cwd with the given arguments and the test's
-// environment changed by env ("NAME=value" sets, "NAME" removes).
+// environment changed by env ("NAME=value" sets, "NAME" removes).  setup,
+// when given, runs in the child just before the program starts.
+using ChildSetup = std::function<void()>;
 RunResult RunProgram(const std::string &program, const std::string &cwd,
-    const std::vector<std::string> &args, const std::vector<std::string> &env = {});
+    const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+    const ChildSetup &setup = nullptr);
+
+// The same, without waiting: its standard output goes to out.  WaitFor
+// gives the exit status, or 128 + signal.
+pid_t StartProgram(const std::string &program, const std::string &cwd,
+    const std::vector<std::string> &args, const std::vector<std::string> &env,
+    const ChildSetup &setup, int out);
+int WaitFor(pid_t pid);
+
+// The environment tarvel runs in under test: its clock stopped at the
+// instant `epoch` (seconds since 1970), TZ set to tz.
+std::vector<std::string> TarvelEnvironment(long long epoch, const char *tz);
 
 // The programs under test, in the build tree.
 extern const char *const TARVEL;
 std::string StandIn(const char *name);	// libexec/tarvel/NAME
 
-// Runs tarvel in the folder cwd with the given arguments, its clock
-// stopped at the instant `epoch` (seconds since 1970) and TZ set to tz.
-// Entries of env ("NAME=value", or "NAME" to remove) are applied last.
+// Runs tarvel in the folder cwd with the given arguments in that
+// environment; entries of env are applied last.
 RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args,
-    long long epoch, const char *tz = "UTC", const std::vector<std::string> &env = {});
+    long long epoch, const char *tz = "UTC", const std::vector<std::string> &env = {},
+    const ChildSetup &setup = nullptr);
 #endif

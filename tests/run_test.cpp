@@ -11,11 +11,6 @@
 
 namespace {
 
-long long Epoch(struct tm when)
-{
-	return (long long)timegm(&when);
-}
-
 const struct tm NOW = At(2026, 12, 22, 9, 15, 0);
 const struct tm EARLIER = At(2026, 12, 22, 7, 2, 41);
 const struct tm YESTERDAY = At(2026, 12, 21, 23, 40, 3);

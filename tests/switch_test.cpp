@@ -29,11 +29,6 @@ const std::string CALL = "/c|c:\\windows\\command\\attrib StartLog.txt +h|log\n"
 
 const struct tm NOW = At(2026, 12, 22, 9, 15, 0);
 
-long long Epoch(struct tm when)
-{
-	return (long long)timegm(&when);
-}
-
 // A folder holding the stub processor and the record of its starts.
 struct Stub {
 	TempDir dir;

@@ -7,12 +7,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 static const char STAND_IN[] = "/libexec/tarvel/command";
+
+static void (*Old_Pipe)(int) = SIG_DFL;	// SIGPIPE as tarvel found it
+static int nQuiet;			// SIGPIPE ignored
 
 // The stand-in's path, found from where the running tarvel lives, so a
 // build tree and a moved install prefix both work.
@@ -40,6 +44,12 @@ void Console_Write(const char *pszText)
 {
 	size_t nLeft = strlen(pszText);
 
+	// A reader gone from a pipe must not end the run: the log still
+	// gets its line.
+	if (!nQuiet) {
+		Old_Pipe = signal(SIGPIPE, SIG_IGN);
+		nQuiet = 1;
+	}
 	while (nLeft > 0) {
 		ssize_t nWritten = write(STDOUT_FILENO, pszText, nLeft);
 		if (nWritten < 0 && errno == EINTR)
@@ -77,6 +87,8 @@ int Run_Command(const char *pszLine)
 	if (pipe2(Report, O_CLOEXEC) != 0)
 		return -1;
 	if ((nPid = fork()) == 0) {
+		if (nQuiet)
+			signal(SIGPIPE, Old_Pipe);
 		nError = 0;
 		execv(Processor, Argv);
 		nError = errno;

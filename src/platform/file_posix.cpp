@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,14 +43,43 @@ int Host_Read(intptr_t nHandle, int64_t nPos, void *pBuffer, int nCount)
 	return (int)nGot;
 }
 
+// Removes the bytes a short write left at the end of the file, provided
+// they are still its last bytes: what another run appended since stays.
+static void Take_Back(int fd, const void *pWritten, ssize_t nWritten)
+{
+	char Tail[sizeof(((Dos_File *)0)->Pending)];
+	struct stat st;
+
+	if (nWritten > (ssize_t)sizeof Tail || fstat(fd, &st) != 0 || st.st_size < nWritten)
+		return;
+	if (pread(fd, Tail, (size_t)nWritten, st.st_size - nWritten) != nWritten ||
+	    memcmp(Tail, pWritten, (size_t)nWritten) != 0)
+		return;
+	while (ftruncate(fd, st.st_size - nWritten) != 0 && errno == EINTR)
+		;
+}
+
+// All or nothing: a write the file cannot take whole, at a file-size limit
+// or on a full disk, leaves no part of a line behind.
 int Host_Append(intptr_t nHandle, const void *pBuffer, int nCount)
 {
+	static int nQuiet;
 	ssize_t nWritten;
 
+	// At the file-size limit the write fails with EFBIG, but SIGXFSZ
+	// would end the run before it could say so.
+	if (!nQuiet) {
+		signal(SIGXFSZ, SIG_IGN);
+		nQuiet = 1;
+	}
 	do
 		nWritten = write((int)nHandle, pBuffer, (size_t)nCount);
 	while (nWritten < 0 && errno == EINTR);
-	return (int)nWritten;
+	if (nWritten == nCount)
+		return nCount;
+	if (nWritten > 0)
+		Take_Back((int)nHandle, pBuffer, nWritten);
+	return -1;
 }
 
 int Host_Close(intptr_t nHandle)

@@ -43,7 +43,9 @@ int Dos_Puts(Dos_File *File, const char *pszText);
 int64_t Dos_Find_Back(Dos_File *File, int64_t nBefore, int64_t nFrom, char c);
 int Dos_Close(Dos_File *File);
 
-// Byte-exact file access, one implementation per host.
+// Byte-exact file access, one implementation per host.  Host_Append writes
+// all nCount bytes at the end of the file in one write, or fails leaving
+// none of them there.
 int Host_Open(const char *pszName, intptr_t *pnHandle, int64_t *pnSize);
 int Host_Read(intptr_t nHandle, int64_t nPos, void *pBuffer, int nCount);
 int Host_Append(intptr_t nHandle, const void *pBuffer, int nCount);

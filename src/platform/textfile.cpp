@@ -23,18 +23,12 @@ static const uint64_t HIGHS = 0x8080808080808080ULL;
 
 static void Flush(Dos_File *File)
 {
-	int nDone = 0;
-
-	while (nDone < File->nPendingLen) {
-		int nWritten = Host_Append(File->nHandle, File->Pending + nDone,
-		    File->nPendingLen - nDone);
-		if (nWritten <= 0) {
-			File->nError = 1;
-			break;
-		}
-		nDone += nWritten;
-		File->nSize += nWritten;
-	}
+	if (File->nPendingLen == 0)
+		return;
+	if (Host_Append(File->nHandle, File->Pending, File->nPendingLen) == File->nPendingLen)
+		File->nSize += File->nPendingLen;
+	else
+		File->nError = 1;
 	File->nPendingLen = 0;
 }
 
