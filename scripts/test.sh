@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the tests need when they are missing (as
-# root, or through sudo), then builds tarvel and runs every test.
+# root, or through sudo), then builds tarvel and runs every test: once as
+# released, once with every program under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with a bounded fuzzing run.
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="g++ cmake libgtest-dev faketime"
+packages="g++ cmake libgtest-dev faketime clang-14 libclang-rt-14-dev"
 
 missing=""
 for package in $packages; do
@@ -20,6 +22,8 @@ if [ -n "$missing" ]; then
 		{ $sudo apt-get update && $sudo apt-get install -y --no-install-recommends $missing; }
 fi
 
-cmake --preset default
-cmake --build --preset default --parallel
-ctest --preset default
+for preset in default sanitize; do
+	cmake --preset $preset
+	cmake --build --preset $preset --parallel
+	ctest --preset $preset
+done

@@ -141,6 +141,8 @@ bool UserXattrs(const std::string &path)
 	    removexattr(path.c_str(), "user.tarvel-test") == 0;
 }
 
+// Without libfaketime: the stand-ins inherit tarvel's environment, and
+// the preloaded clock is no part of what they do.
 TEST(Switches, HideWithTheStandInsWhenComspecIsUnset)
 {
 	for (const char *comspec : {"COMSPEC", "COMSPEC="}) {
@@ -149,13 +151,15 @@ TEST(Switches, HideWithTheStandInsWhenComspecIsUnset)
 		WriteFile(dir.file("probe"), "");
 		if (!UserXattrs(dir.file("probe")))
 			GTEST_SKIP() << "no user extended attributes in " << dir.path();
-		RunResult run = RunTarvel(dir.path(), {"/h"}, Epoch(NOW), "UTC", {comspec});
+		RunResult run = RunProgram(TARVEL, dir.path(), {"/h"}, {comspec});
 		EXPECT_EQ(run.out, "");
 		EXPECT_EQ(run.status, 0);
 		char value[16] = {};
 		EXPECT_EQ(getxattr(dir.file("StartLog.txt").c_str(), "user.DOSATTRIB", value, sizeof value), 3);
 		EXPECT_STREQ(value, "0x2");
-		EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), HeaderOnDisk(NOW));
+		std::string log = ReadFile(dir.file("StartLog.txt"));
+		EXPECT_EQ(log.size(), 62u);
+		EXPECT_EQ(log.compare(0, 29, "~The Computer was started on "), 0) << log;
 	}
 }
 
