@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="g++ cmake libgtest-dev faketime clang-14 libclang-rt-14-dev"
+packages="g++ cmake libgtest-dev faketime clang-14 libclang-rt-14-dev attr dpkg-dev mandoc systemd"
 
 missing=""
 for package in $packages; do

@@ -1,0 +1,84 @@
+#!/bin/sh
+# Installs tarvel into a temporary prefix and checks what lands there, the
+# systemd unit and the manual; moves the prefix and runs the installed
+# tarvel in its new place, /h with COMSPEC unset included; builds the
+# Debian package and checks its files and dependencies.
+#
+#	install_test.sh BUILD_DIR
+set -eu
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+	echo "FAIL: $*"
+	exit 1
+}
+
+files="bin/tarvel
+lib/systemd/system/tarvel.service
+libexec/tarvel/attrib
+libexec/tarvel/command
+share/doc/tarvel/LICENSE
+share/doc/tarvel/README.md
+share/man/man1/tarvel.1"
+
+echo "install"
+cmake --install "$build" --prefix "$work/a" >/dev/null
+found=$(cd "$work/a" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$found" = "$files" ] || fail "installed files:
+$found"
+
+echo "the unit"
+unit=$work/a/lib/systemd/system/tarvel.service
+grep -qx "ExecStart=$work/a/bin/tarvel" "$unit" || fail "ExecStart in $(cat "$unit")"
+grep -qx "Type=oneshot" "$unit" || fail "not a oneshot unit"
+grep -qx "WorkingDirectory=/var/log/tarvel" "$unit" || fail "no working directory"
+if command -v systemd-analyze >/dev/null; then
+	if command -v man >/dev/null; then
+		MANPATH=$work/a/share/man systemd-analyze verify "$unit" || fail "systemd-analyze verify"
+	else
+		systemd-analyze verify --man=no "$unit" || fail "systemd-analyze verify"
+	fi
+else
+	echo "  systemd-analyze missing: not verified"
+fi
+
+echo "the manual"
+# Whether the pages it refers to are installed is the host's business.
+lint=$(mandoc -Tlint "$work/a/share/man/man1/tarvel.1" 2>&1) || fail "mandoc -Tlint: $lint"
+lint=$(printf '%s\n' "$lint" | grep -v -e 'mandoc.db lacks' -e 'referenced manual not found' || true)
+[ -z "$lint" ] || fail "mandoc -Tlint: $lint"
+
+echo "a moved prefix"
+mv "$work/a" "$work/b"
+mkdir "$work/logs"
+cd "$work/logs"
+out=$(env -u COMSPEC "$work/b/bin/tarvel" /h) || fail "tarvel /h exited $?"
+[ -z "$out" ] || fail "tarvel /h said: $out"
+[ "$(stat -c %s StartLog.txt)" -eq 62 ] || fail "log of $(stat -c %s StartLog.txt) bytes"
+head -c 29 StartLog.txt | grep -qx '~The Computer was started on ' || fail "log: $(cat StartLog.txt)"
+if setfattr -n user.probe -v 1 StartLog.txt 2>/dev/null; then
+	setfattr -x user.probe StartLog.txt
+	shown=$("$work/b/libexec/tarvel/attrib" StartLog.txt)
+	[ "$shown" = "      H      StartLog.txt" ] || fail "attrib shows: $shown"
+else
+	echo "  no user extended attributes here: the hidden mark not checked"
+fi
+out=$(env -u COMSPEC "$work/b/bin/tarvel") || fail "second run exited $?"
+[ "$(stat -c %s StartLog.txt)" -eq 124 ] || fail "log of $(stat -c %s StartLog.txt) bytes after a second run"
+cd "$work"
+
+echo "the package"
+(cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
+deb=$(ls "$work"/package/tarvel_*.deb)
+packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
+[ "$packed" = "$files" ] || fail "packaged files:
+$packed"
+depends=$(dpkg-deb -f "$deb" Depends)
+case $depends in
+libc6*) ;;
+*) fail "dependencies: $depends" ;;
+esac
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
+[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+echo "ok"
