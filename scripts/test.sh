@@ -2,11 +2,14 @@
 # Installs the Debian packages the tests need when they are missing (as
 # root, or through sudo), then builds tarvel and runs every test: once as
 # released, once with every program under AddressSanitizer and
-# UndefinedBehaviorSanitizer, with a bounded fuzzing run.
+# UndefinedBehaviorSanitizer, with a bounded fuzzing run.  The Windows
+# build, cross-built with mingw-w64, comes first: the first run tests it
+# under Wine.
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="g++ cmake libgtest-dev faketime clang-14 libclang-rt-14-dev attr dpkg-dev mandoc systemd"
+packages="g++ cmake libgtest-dev faketime clang-14 libclang-rt-14-dev attr dpkg-dev mandoc systemd
+	g++-mingw-w64-x86-64-posix wine wine64"
 
 missing=""
 for package in $packages; do
@@ -18,10 +21,12 @@ if [ -n "$missing" ]; then
 	[ "$(id -u)" -eq 0 ] || sudo=sudo
 	export DEBIAN_FRONTEND=noninteractive
 	# shellcheck disable=SC2086
-	$sudo apt-get install -y --no-install-recommends $missing ||
-		{ $sudo apt-get update && $sudo apt-get install -y --no-install-recommends $missing; }
+	$sudo apt-get install -y $missing ||
+		{ $sudo apt-get update && $sudo apt-get install -y $missing; }
 fi
 
+cmake --preset windows
+cmake --build --preset windows --parallel
 for preset in default sanitize; do
 	cmake --preset $preset
 	cmake --build --preset $preset --parallel

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "helpers.h"
+#include "run_cases.h"
 
 namespace {
 
@@ -16,39 +17,15 @@ const struct tm EARLIER = At(2026, 12, 22, 7, 2, 41);
 const struct tm YESTERDAY = At(2026, 12, 21, 23, 40, 3);
 const struct tm SIX_YEARS_AGO = At(2020, 12, 22, 7, 2, 41);
 
-const std::string MISSING = "\x01missing";
-
-struct RunCase {
-	const char *name;
-	std::string before;	// MISSING: no log at all
-	std::string after;
-};
-
 TEST(Run, AppendsOneDatedLinePerRun)
 {
-	const std::string today = HeaderOnDisk(NOW);
-	const std::string again = TimeOnDisk(NOW);
-	const RunCase cases[] = {
-		{"first run", MISSING, today},
-		{"empty log", "", today},
-		{"second run the same day", HeaderOnDisk(EARLIER), HeaderOnDisk(EARLIER) + again},
-		{"third run the same day", HeaderOnDisk(EARLIER) + TimeOnDisk(EARLIER),
-		    HeaderOnDisk(EARLIER) + TimeOnDisk(EARLIER) + again},
-		{"next day", HeaderOnDisk(YESTERDAY) + TimeOnDisk(YESTERDAY),
-		    HeaderOnDisk(YESTERDAY) + TimeOnDisk(YESTERDAY) + SEPARATOR + today},
-		{"the same date six years on", HeaderOnDisk(SIX_YEARS_AGO),
-		    HeaderOnDisk(SIX_YEARS_AGO) + SEPARATOR + today},
-		{"a few foreign characters", "abc", "abc" + std::string(SEPARATOR) + today},
-		{"a log ending in Ctrl-Z", HeaderOnDisk(EARLIER) + "\x1a",
-		    HeaderOnDisk(EARLIER) + "\x1a" + SEPARATOR + today},
-	};
-	for (const RunCase &c : cases) {
+	for (const RunCase &c : StartLoggingCases()) {
 		SCOPED_TRACE(c.name);
 		TempDir dir;
 		std::string log = dir.file("StartLog.txt");
 		if (c.before != MISSING)
 			WriteFile(log, c.before);
-		RunResult run = RunTarvel(dir.path(), {}, Epoch(NOW));
+		RunResult run = RunTarvel(dir.path(), {}, Epoch(RUN_TIME));
 		EXPECT_EQ(run.status, 0);
 		EXPECT_EQ(run.out, "");
 		EXPECT_EQ(ReadFile(log), c.after);

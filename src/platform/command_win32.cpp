@@ -1,0 +1,61 @@
+// The console and the command processor on Windows hosts: %COMSPEC% /c LINE,
+// started and waited for.
+#include "platform.h"
+
+#include <string.h>
+#include <windows.h>
+
+// As the DOS console did, each line end goes out as CR LF.
+void Console_Write(const char *pszText)
+{
+	HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
+	char Buffer[256];
+	DWORD nWritten;
+	int nFill = 0;
+
+	if (hOut == NULL || hOut == INVALID_HANDLE_VALUE)
+		return;
+	for (;; pszText++) {
+		if (nFill + 2 > (int)sizeof Buffer || *pszText == '\0') {
+			if (nFill > 0 && !WriteFile(hOut, Buffer, (DWORD)nFill, &nWritten, NULL))
+				return;
+			nFill = 0;
+		}
+		if (*pszText == '\0')
+			return;
+		if (*pszText == '\n')
+			Buffer[nFill++] = '\r';
+		Buffer[nFill++] = *pszText;
+	}
+}
+
+int Run_Command(const char *pszLine)
+{
+	static char Processor[MAX_PATH];
+	static char Command_Line[MAX_PATH + 512];
+	STARTUPINFOA Startup = {};
+	PROCESS_INFORMATION Process = {};
+	DWORD nLength = GetEnvironmentVariableA("COMSPEC", Processor, sizeof Processor);
+
+	if (nLength == 0 || nLength >= sizeof Processor)
+		return -1;
+	if (strlen(Processor) + strlen(pszLine) + 8 > sizeof Command_Line)
+		return -1;
+	strcpy(Command_Line, "\"");
+	strcat(Command_Line, Processor);
+	strcat(Command_Line, "\" /c ");
+	strcat(Command_Line, pszLine);
+
+	Startup.cb = sizeof Startup;
+	Startup.dwFlags = STARTF_USESTDHANDLES;
+	Startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+	Startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+	Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+	if (!CreateProcessA(Processor, Command_Line, NULL, NULL, TRUE, 0, NULL, NULL,
+	    &Startup, &Process))
+		return -1;
+	WaitForSingleObject(Process.hProcess, INFINITE);
+	CloseHandle(Process.hThread);
+	CloseHandle(Process.hProcess);
+	return 0;
+}

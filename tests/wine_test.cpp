@@ -1,0 +1,189 @@
+// tarvel.exe, the Windows build, under Wine: the same logs byte for byte
+// and the same exit statuses as the Linux build, the same messages (line
+// ends aside), /h through Wine's own cmd and attrib, and one log carried
+// on by both builds in turn.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers.h"
+#include "run_cases.h"
+
+namespace {
+
+const std::string HELP =
+    "\nTarvel logs current date and time to Startlog.txt,\nMaking Startlog.txt if it does not exist\n"
+    "\nTARVEL [/h | -h]\n\n /h\tApplies the Hidden attribute to the log file\n\n";
+
+const std::string COMMAND_FOLDER = std::string(WINE_PREFIX) + "/drive_c/windows/command";
+
+std::vector<std::string> WineEnvironment()
+{
+	return {std::string("WINEPREFIX=") + WINE_PREFIX, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
+// Runs a Windows program under Wine, its clock stopped as for tarvel.
+RunResult RunWine(const std::string &cwd, const std::vector<std::string> &args, long long epoch,
+    const char *tz = "UTC")
+{
+	if (!Exists(TARVEL_EXE)) {
+		ADD_FAILURE() << TARVEL_EXE << " is missing: build it with cmake --preset windows";
+		return {-1, ""};
+	}
+	std::vector<std::string> env = TarvelEnvironment(epoch, tz);
+	for (const std::string &entry : WineEnvironment())
+		env.push_back(entry);
+	return RunProgram(WINE_PROGRAM, cwd, args, env);
+}
+
+RunResult RunExe(const std::string &cwd, const std::vector<std::string> &args, long long epoch,
+    const char *tz = "UTC")
+{
+	std::vector<std::string> all = {TARVEL_EXE};
+	all.insert(all.end(), args.begin(), args.end());
+	return RunWine(cwd, all, epoch, tz);
+}
+
+std::string WithoutCR(const std::string &text)
+{
+	std::string out;
+	for (char c : text)
+		if (c != '\r')
+			out += c;
+	return out;
+}
+
+TEST(Windows, LogsAsTheLinuxBuildDoes)
+{
+	for (const RunCase &c : StartLoggingCases()) {
+		SCOPED_TRACE(c.name);
+		TempDir linux_dir, windows_dir;
+		if (c.before != MISSING) {
+			WriteFile(linux_dir.file("StartLog.txt"), c.before);
+			WriteFile(windows_dir.file("StartLog.txt"), c.before);
+		}
+		RunResult on_linux = RunTarvel(linux_dir.path(), {}, Epoch(RUN_TIME));
+		RunResult on_windows = RunExe(windows_dir.path(), {}, Epoch(RUN_TIME));
+		EXPECT_EQ(on_windows.status, on_linux.status);
+		EXPECT_EQ(on_windows.status, 0);
+		EXPECT_EQ(on_windows.out, "");
+		EXPECT_EQ(ReadFile(windows_dir.file("StartLog.txt")), ReadFile(linux_dir.file("StartLog.txt")));
+		EXPECT_EQ(ReadFile(windows_dir.file("StartLog.txt")), c.after);
+	}
+}
+
+TEST(Windows, TheLocalTimeZone)
+{
+	// 20:30 UTC on the 21st is 05:30 on the 22nd in Tokyo.
+	TempDir dir;
+	RunResult run = RunExe(dir.path(), {}, Epoch(At(2026, 12, 21, 20, 30, 0)), "JST-9");
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), HeaderOnDisk(At(2026, 12, 22, 5, 30, 0)));
+}
+
+TEST(Windows, MessagesAndStatuses)
+{
+	struct Case {
+		std::vector<std::string> args;
+		const char *log;	// "dir": StartLog.txt a folder; else a link to it, or none
+		std::string out;
+		int status;
+	} cases[] = {
+		{{"/?"}, nullptr, HELP, 1},
+		{{"-x"}, nullptr, "\nImproper Switch Syntax\n" + HELP, 1},
+		{{"/", "h"}, nullptr, "\nImproper Switch Syntax\n" + HELP, 1},
+		{{}, "dir", "Error opening file", 1},
+		{{}, "/dev/full", "Error Closing file", 1},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.out.substr(0, 30));
+		TempDir linux_dir, windows_dir;
+		for (const TempDir *dir : {&linux_dir, &windows_dir}) {
+			std::string log = dir->file("StartLog.txt");
+			if (c.log && std::string(c.log) == "dir") {
+				ASSERT_EQ(mkdir(log.c_str(), 0755), 0);
+			} else if (c.log) {
+				ASSERT_EQ(symlink(c.log, log.c_str()), 0);
+			}
+		}
+		RunResult on_linux = RunTarvel(linux_dir.path(), c.args, Epoch(RUN_TIME));
+		RunResult on_windows = RunExe(windows_dir.path(), c.args, Epoch(RUN_TIME));
+		EXPECT_EQ(on_linux.out, c.out);
+		EXPECT_EQ(WithoutCR(on_windows.out), c.out);
+		EXPECT_EQ(on_windows.status, c.status);
+		EXPECT_EQ(on_linux.status, c.status);
+		if (!c.log) {
+			EXPECT_EQ(ReadFile(windows_dir.file("StartLog.txt")), "");
+		}
+	}
+}
+
+TEST(Windows, HideWithWinesOwnAttrib)
+{
+	mkdir(COMMAND_FOLDER.c_str(), 0755);
+	std::string attrib = COMMAND_FOLDER + "/attrib.exe";
+	WriteFile(attrib, ReadFile(std::string(WINE_PREFIX) + "/drive_c/windows/system32/attrib.exe"));
+	TempDir dir;
+	RunResult run = RunExe(dir.path(), {"/h"}, Epoch(RUN_TIME));
+	unlink(attrib.c_str());
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), HeaderOnDisk(RUN_TIME));
+
+	char value[16] = {};
+	EXPECT_EQ(getxattr(dir.file("StartLog.txt").c_str(), "user.DOSATTRIB", value, sizeof value), 3);
+	EXPECT_STREQ(value, "0x2");
+	RunResult listed = RunWine(dir.path(), {"attrib", "StartLog.txt"}, Epoch(RUN_TIME));
+	EXPECT_NE(listed.out.find("H"), std::string::npos) << listed.out;
+	EXPECT_NE(listed.out.find("StartLog.txt"), std::string::npos) << listed.out;
+}
+
+TEST(Windows, HideWithNoAttribOrNoProcessor)
+{
+	mkdir(COMMAND_FOLDER.c_str(), 0755);
+	unlink((COMMAND_FOLDER + "/attrib.exe").c_str());
+
+	// cmd starts and reports the missing command; tarvel goes on.
+	TempDir dir;
+	RunResult run = RunExe(dir.path(), {"/h"}, Epoch(RUN_TIME));
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.out.find("Error setting attribute"), std::string::npos) << run.out;
+	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), HeaderOnDisk(RUN_TIME));
+
+	// Wine sets COMSPEC from its registry; cmd sets it for its child.
+	TempDir bare;
+	std::string exe = "Z:" + std::string(TARVEL_EXE);
+	for (char &c : exe)
+		if (c == '/')
+			c = '\\';
+	RunResult none = RunWine(bare.path(),
+	    {"cmd", "/c", "set COMSPEC=C:\\no\\such\\cmd.exe&& " + exe + " /h"}, Epoch(RUN_TIME));
+	EXPECT_EQ(WithoutCR(none.out), "Error setting attribute to file");
+	EXPECT_EQ(none.status, 0);
+	EXPECT_EQ(ReadFile(bare.file("StartLog.txt")), HeaderOnDisk(RUN_TIME));
+}
+
+// Both builds in turn carry one log on; it ends byte for byte as the
+// Linux build alone leaves it.
+TEST(Windows, OneLogCarriedOnByBothBuilds)
+{
+	const long long instants[] = {
+		Epoch(At(2026, 12, 20, 8, 0, 0)), Epoch(At(2026, 12, 20, 13, 30, 5)),
+		Epoch(At(2026, 12, 21, 0, 5, 9)), Epoch(At(2026, 12, 21, 12, 0, 0)),
+		Epoch(At(2026, 12, 22, 23, 59, 59)), Epoch(At(2026, 12, 22, 23, 59, 59)),
+	};
+	TempDir alone, both;
+	for (size_t i = 0; i < sizeof instants / sizeof instants[0]; i++) {
+		ASSERT_EQ(RunTarvel(alone.path(), {}, instants[i]).status, 0);
+		RunResult run = i % 2 == 0 ? RunExe(both.path(), {}, instants[i]) : RunTarvel(both.path(), {}, instants[i]);
+		ASSERT_EQ(run.status, 0);
+	}
+	EXPECT_EQ(ReadFile(both.file("StartLog.txt")), ReadFile(alone.file("StartLog.txt")));
+	EXPECT_EQ(ReadFile(alone.file("StartLog.txt")).size(), 6 * 62u + 2 * 2);
+}
+
+}  // namespace
