@@ -12,19 +12,7 @@ set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
-missing=""
-for package in g++ cmake valgrind strace hyperfine gnuplot-nox python3; do
-	dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-		missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-	sudo=""
-	[ "$(id -u)" -eq 0 ] || sudo=sudo
-	export DEBIAN_FRONTEND=noninteractive
-	# shellcheck disable=SC2086
-	$sudo apt-get install -y --no-install-recommends $missing ||
-		{ $sudo apt-get update && $sudo apt-get install -y --no-install-recommends $missing; }
-fi
+sh scripts/need.sh g++ cmake valgrind strace hyperfine gnuplot-nox python3
 
 cmake --preset default >/dev/null
 cmake --build --preset default --parallel --target tarvel bench_nop >/dev/null

@@ -11,19 +11,8 @@ cd "$(dirname "$0")/.."
 packages="g++ cmake libgtest-dev faketime clang-14 libclang-rt-14-dev attr dpkg-dev mandoc systemd
 	g++-mingw-w64-x86-64-posix wine wine64"
 
-missing=""
-for package in $packages; do
-	dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-		missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-	sudo=""
-	[ "$(id -u)" -eq 0 ] || sudo=sudo
-	export DEBIAN_FRONTEND=noninteractive
-	# shellcheck disable=SC2086
-	$sudo apt-get install -y $missing ||
-		{ $sudo apt-get update && $sudo apt-get install -y $missing; }
-fi
+# shellcheck disable=SC2086
+sh scripts/need.sh $packages
 
 cmake --preset windows
 cmake --build --preset windows --parallel
