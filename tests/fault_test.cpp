@@ -107,8 +107,12 @@ TEST(Faults, ALogThatCannotBeOpenedForWriting)
 	WriteFile(dir.file("StartLog.txt"), OLD);
 	ASSERT_EQ(chmod(dir.file("StartLog.txt").c_str(), 0444), 0);
 	ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-	// Modes do not stop root: run as nobody then.
-	RunResult run = RunTarvel(dir.path(), {}, Epoch(NOW), "UTC", {}, [] {
+	// Modes do not stop root: run as nobody then, a copy of tarvel that
+	// nobody can reach wherever the build tree lies.
+	std::string tarvel = dir.file("tarvel");
+	WriteFile(tarvel, ReadFile(TARVEL));
+	ASSERT_EQ(chmod(tarvel.c_str(), 0755), 0);
+	RunResult run = RunProgram(tarvel, dir.path(), {}, TarvelEnvironment(Epoch(NOW), "UTC"), [] {
 		if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
 			_exit(99);
 	});
