@@ -1,5 +1,6 @@
-// The start-logging cases every build of tarvel must meet byte for byte:
-// a log before a run at RUN_TIME, and the log after it.
+// What every build of tarvel must meet byte for byte: the help and its
+// bad-switch form, and the start-logging cases, a log before a run at
+// RUN_TIME and the log after it.
 #ifndef TARVEL_TEST_RUN_CASES_H
 #define TARVEL_TEST_RUN_CASES_H
 
@@ -7,6 +8,18 @@
 #include <vector>
 
 #include "helpers.h"
+
+// The help, and what a bad switch prints.
+const std::string HELP =
+    "\n"
+    "Tarvel logs current date and time to Startlog.txt,\n"
+    "Making Startlog.txt if it does not exist\n"
+    "\n"
+    "TARVEL [/h | -h]\n"
+    "\n"
+    " /h\tApplies the Hidden attribute to the log file\n"
+    "\n";
+const std::string IMPROPER = "\nImproper Switch Syntax\n" + HELP;
 
 const struct tm RUN_TIME = At(2026, 12, 22, 9, 15, 0);
 const std::string MISSING = "\x01missing";

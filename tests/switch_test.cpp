@@ -9,19 +9,10 @@
 #include <vector>
 
 #include "helpers.h"
+#include "run_cases.h"
 
 namespace {
 
-const std::string HELP =
-    "\n"
-    "Tarvel logs current date and time to Startlog.txt,\n"
-    "Making Startlog.txt if it does not exist\n"
-    "\n"
-    "TARVEL [/h | -h]\n"
-    "\n"
-    " /h\tApplies the Hidden attribute to the log file\n"
-    "\n";
-const std::string IMPROPER = "\nImproper Switch Syntax\n" + HELP;
 const std::string STUB_SAYS = "[processor]\n";
 // How the stub saw each start: its two arguments, and whether the log
 // was already there.

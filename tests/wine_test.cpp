@@ -16,10 +16,6 @@
 
 namespace {
 
-const std::string HELP =
-    "\nTarvel logs current date and time to Startlog.txt,\nMaking Startlog.txt if it does not exist\n"
-    "\nTARVEL [/h | -h]\n\n /h\tApplies the Hidden attribute to the log file\n\n";
-
 const std::string COMMAND_FOLDER = std::string(WINE_PREFIX) + "/drive_c/windows/command";
 
 std::vector<std::string> WineEnvironment()
@@ -95,8 +91,8 @@ TEST(Windows, MessagesAndStatuses)
 		int status;
 	} cases[] = {
 		{{"/?"}, nullptr, HELP, 1},
-		{{"-x"}, nullptr, "\nImproper Switch Syntax\n" + HELP, 1},
-		{{"/", "h"}, nullptr, "\nImproper Switch Syntax\n" + HELP, 1},
+		{{"-x"}, nullptr, IMPROPER, 1},
+		{{"/", "h"}, nullptr, IMPROPER, 1},
 		{{}, "dir", "Error opening file", 1},
 		{{}, "/dev/full", "Error Closing file", 1},
 	};
