@@ -6,6 +6,7 @@
 // day's time lines, then its header line.
 #include "tarvel.h"
 
+#include <string.h>
 
 static const char HEADER_FORMAT[] =
     "~The Computer was started on %a, %b %d %Y at %I:%M:%S %p\n";
@@ -43,70 +44,69 @@ int LookForTag(const char *Read_Buffer, char cFlag)
 // 1 when the first DAY_KEY characters agree, as far as both texts go.
 static int Same_Day(const char *Read_Buffer, const char *Write_Buffer1)
 {
-	int i;
-
-	for (i = 0; i < DAY_KEY; i++) {
-		if (Read_Buffer[i] != Write_Buffer1[i])
-			return 0;
-		if (Read_Buffer[i] == '\0')
-			break;
-	}
-	return 1;
+	return strncmp(Read_Buffer, Write_Buffer1, DAY_KEY) == 0;
 }
 
-// The record counter, from nFlag on, of the next record whose line can
-// hold a tag, or 0 when none is left.  A line read from a record stops
-// after its line end, so it can hold the tag at *pnTag only if the record
-// starts at or before the tag and no line end lies between the two.  No
-// line end lies in [*pnClear, *pnTag); tags behind *pnTag have been dealt
-// with.
-static int64_t Next_Record(Dos_File *File, int64_t nLength, int64_t nFlag,
-    int64_t *pnTag, int64_t *pnClear)
+// 1 when a line read from the first of the nCount bytes at pBytes holds
+// the tag that the last of them is.  A read stops after a line end, at a
+// Ctrl-Z, and after RECORD_SIZE - 1 characters, CR not counted; a NUL
+// ends the text that LookForTag sees.
+static int Reaches_Tag(const char *pBytes, int nCount)
 {
-	for (;;) {
-		int64_t nRecord = nLength - nFlag * RECORD_SIZE;
-		int64_t nBreak;
+	int nChars = 0;
+	int i;
 
-		if (nRecord < 0 || *pnTag < 0)
-			return 0;
-		if (nRecord > *pnTag) {		// on to the first record at or before it
-			nFlag = (nLength - *pnTag + RECORD_SIZE - 1) / RECORD_SIZE;
+	for (i = 0; i < nCount; i++) {
+		char c = pBytes[i];
+
+		if (c == '\r')
 			continue;
-		}
-		if (nRecord >= *pnClear)
-			return nFlag;
-		nBreak = Dos_Find_Back(File, *pnClear, nRecord, '\n');
-		if (nBreak < 0) {
-			*pnClear = nRecord;
-			return nFlag;
-		}
-		// This record's line ends before the tag: follow the one before.
-		*pnTag = *pnClear = Dos_Find_Back(File, nBreak, 0, TAG);
+		if (++nChars >= RECORD_SIZE)
+			return 0;
+		if (c == TAG)
+			return 1;
+		if (c == '\n' || c == '\0' || c == CTRL_Z)
+			return 0;
 	}
+	return 0;
 }
 
 // 1 when the log's last header line is today's, 0 when it is another
 // day's, -1 when no header line is found.  Reads only; leaves the stream
 // at the end of the log when a header line was found.
 //
-// Records are examined backwards from the end, 62 bytes apart, until a
-// line read from one holds the tag; records whose line cannot hold one
-// are passed over unread.
+// The verdict is the one of examining records backwards from the end,
+// 62 bytes apart, until a line read from one holds the tag.  A line from
+// a record can hold a tag only if the record starts within a record's
+// length before it, so each tag, last first, is tried against the one
+// record that starts at or within 61 bytes before it: the search reads
+// every byte of the log at most once.
 int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 {
 	int64_t nLength = File_Length(File);
-	int64_t nTag, nClear, nFlag;
+	int64_t nTag, nFlag, nRecord;
 
-	if (Dos_Read(File, Read_Buffer, MIN_CONTENT) < MIN_CONTENT) {
-		Dos_Rewind(File);
-		return -1;
-	}
-	nTag = nClear = Dos_Find_Back(File, nLength, 0, TAG);
-	for (nFlag = 1; (nFlag = Next_Record(File, nLength, nFlag, &nTag, &nClear)) > 0; nFlag++) {
-		Dos_Seek(File, -nFlag * RECORD_SIZE, SEEK_END);
-		if (Dos_Gets(File, Read_Buffer, RECORD_SIZE) == 0 ||
-		    !LookForTag(Read_Buffer, TAG))
+	for (nTag = Dos_Find_Back(File, 0, nLength, TAG); nTag >= 0;
+	    nTag = Dos_Find_Back(File, 0, nRecord, TAG)) {
+		int nCount;
+
+		nFlag = (nLength - nTag + RECORD_SIZE - 1) / RECORD_SIZE;
+		nRecord = nLength - nFlag * RECORD_SIZE;
+		if (nRecord < 0)
+			return -1;
+		nCount = (int)(nTag - nRecord + 1);
+		if (Dos_Peek(File, nRecord, Read_Buffer, nCount) != nCount ||
+		    !Reaches_Tag(Read_Buffer, nCount))
 			continue;
+
+		// A log shorter than the shortest record with a header is none.
+		Dos_Rewind(File);
+		if (Dos_Read(File, Read_Buffer, MIN_CONTENT) < MIN_CONTENT) {
+			Dos_Rewind(File);
+			return -1;
+		}
+		Dos_Seek(File, -nFlag * RECORD_SIZE, SEEK_END);
+		Dos_Gets(File, Read_Buffer, RECORD_SIZE);
 		Dos_Seek(File, 0, SEEK_END);
 		return Same_Day(Read_Buffer, Write_Buffer1);
 	}

@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include "ascii.h"
+
 static const char HELP_TEXT[] =
     "\n"
     "Tarvel logs current date and time to Startlog.txt,\n"
@@ -47,9 +49,8 @@ void FlagCheck(int argc, char *argv[])
 			Improper();
 		if (pszArg[0] != '/' && pszArg[0] != '-')
 			Improper();
-		for (i = 0; (pszTemp[i] = pszArg[i]) != '\0'; i++)
-			if (pszTemp[i] >= 'A' && pszTemp[i] <= 'Z')
-				pszTemp[i] += 'a' - 'A';
+		for (i = 0; (pszTemp[i] = Ascii_Lower(pszArg[i])) != '\0'; i++)
+			;
 		for (i = 1; pszTemp[i] != '\0'; i++) {
 			switch (pszTemp[i]) {
 			case 'h':

@@ -12,6 +12,8 @@
 #include <string.h>
 #include <sys/xattr.h>
 
+#include "ascii.h"
+
 static const char XATTR_NAME[] = "user.DOSATTRIB";
 
 struct Attribute {
@@ -27,8 +29,7 @@ static int Attribute_Bit(char cLetter, unsigned *pnBit)
 {
 	size_t i;
 
-	if (cLetter >= 'A' && cLetter <= 'Z')
-		cLetter = (char)(cLetter + 'a' - 'A');
+	cLetter = Ascii_Lower(cLetter);
 	for (i = 0; i < sizeof ATTRIBUTES / sizeof ATTRIBUTES[0]; i++)
 		if (ATTRIBUTES[i].cLetter == cLetter) {
 			*pnBit = ATTRIBUTES[i].nBit;

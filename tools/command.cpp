@@ -12,21 +12,19 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "ascii.h"
+#include "platform/posix/self.h"
+
 static const char COMMAND_DIR[] = "\\windows\\command\\";
 static const int MAX_LINE = 8191;
 static const int MAX_WORDS = 64;
-
-static char Lower(char c)
-{
-	return c >= 'A' && c <= 'Z' ? (char)(c + 'a' - 'A') : c;
-}
 
 static int Same_Text(const char *pszA, const char *pszB, size_t nCount)
 {
 	size_t i;
 
 	for (i = 0; i < nCount; i++)
-		if (Lower(pszA[i]) != Lower(pszB[i]))
+		if (Ascii_Lower(pszA[i]) != Ascii_Lower(pszB[i]))
 			return 0;
 	return 1;
 }
@@ -38,7 +36,7 @@ static int Command_Name(const char *pszWord, char *pszName, size_t nSize)
 	const size_t nDir = sizeof COMMAND_DIR - 1;
 	size_t nLength, i;
 
-	if (!((Lower(pszWord[0]) >= 'a' && Lower(pszWord[0]) <= 'z') && pszWord[1] == ':'))
+	if (!((Ascii_Lower(pszWord[0]) >= 'a' && Ascii_Lower(pszWord[0]) <= 'z') && pszWord[1] == ':'))
 		return -1;
 	pszWord += 2;
 	if (strlen(pszWord) <= nDir || !Same_Text(pszWord, COMMAND_DIR, nDir))
@@ -51,27 +49,12 @@ static int Command_Name(const char *pszWord, char *pszName, size_t nSize)
 	if (nLength == 0 || nLength >= nSize)
 		return -1;
 	for (i = 0; i < nLength; i++) {
-		char c = Lower(pszWord[i]);
+		char c = Ascii_Lower(pszWord[i]);
 		if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
 			return -1;
 		pszName[i] = c;
 	}
 	pszName[nLength] = '\0';
-	return 0;
-}
-
-// This program's folder, where the stand-ins are installed.
-static int Own_Folder(char *pszPath, size_t nSize)
-{
-	ssize_t nLength = readlink("/proc/self/exe", pszPath, nSize);
-	char *pSlash;
-
-	if (nLength <= 0 || (size_t)nLength >= nSize)
-		return -1;
-	pszPath[nLength] = '\0';
-	if ((pSlash = strrchr(pszPath, '/')) == NULL)
-		return -1;
-	pSlash[1] = '\0';
 	return 0;
 }
 
@@ -115,7 +98,7 @@ int main(int argc, char *argv[])
 		return 0;
 
 	if (Command_Name(Words[0], Name, sizeof Name) == 0 &&
-	    Own_Folder(Program, sizeof Program) == 0 &&
+	    Program_Folder(Program, sizeof Program) == 0 &&
 	    strlen(Program) + strlen(Name) < sizeof Program) {
 		strcat(Program, Name);
 		Words[0] = Program;

@@ -1,10 +1,18 @@
 // What DOS gave tarvel and today's hosts do not: a file stream in DOS
 // text mode, and a command processor to run a command line.
+//
+// textfile.cpp, the stream, is the same on every host.  It runs over the
+// Host_ calls, which each host implements in its own folder beside this
+// header (posix/, win32/), with that host's constants in its host.h.
 #ifndef TARVEL_PLATFORM_H
 #define TARVEL_PLATFORM_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>	// SEEK_SET, SEEK_CUR, SEEK_END
+
+// The most bytes one append hands the host: more than a run writes.
+const int APPEND_MAX = 512;
 
 // A file opened for reading and appending in DOS text mode.
 //
@@ -17,39 +25,68 @@
 // file, until the stream is repositioned.  Positions are bytes on disk.
 struct Dos_File {
 	intptr_t nHandle;	// host file handle
-	int64_t nSize;		// length of the file as this stream knows it
+	const char *pszName;	// as opened
+	int nCreated;		// the open created the file
+	int64_t nSize;		// length of the file, as last measured
 	int64_t nPos;		// read position
 	int nAtEnd;		// end of text met; cleared by repositioning
 	int nError;		// some appended byte did not reach the file
-	int64_t nBlockPos;	// file position of Block[0]
-	int nBlockLen;		// bytes of Block that hold file data
+	int nAppended;		// bytes appended since the open
 	int nPendingLen;	// appended bytes not yet written
-	char Pending[512];
-	unsigned char Block[1024 * 1024];
+	char Pending[APPEND_MAX];
 };
 
 // The stream calls.  Integer results: 0 for success, -1 for failure,
 // or a count of characters.
 int Dos_Open(Dos_File *File, const char *pszName);
+int Dos_Lock(Dos_File *File);
 int Dos_Seek(Dos_File *File, int64_t nOffset, int nWhence);
 int64_t Dos_Tell(Dos_File *File);
 void Dos_Rewind(Dos_File *File);
 int Dos_Read(Dos_File *File, char *pBuffer, int nCount);
 int Dos_Gets(Dos_File *File, char *pszBuffer, int nSize);
 int Dos_Puts(Dos_File *File, const char *pszText);
-// Where the last byte c at a position from nFrom up to nBefore lies, or
-// -1: a search of the bytes on disk, read in large blocks, that leaves
-// the read position as it is.
-int64_t Dos_Find_Back(Dos_File *File, int64_t nBefore, int64_t nFrom, char c);
 int Dos_Close(Dos_File *File);
 
-// Byte-exact file access, one implementation per host.  Host_Append writes
-// all nCount bytes at the end of the file in one write, or fails leaving
-// none of them there.
-int Host_Open(const char *pszName, intptr_t *pnHandle, int64_t *pnSize);
+// The bytes on disk as they stand, for searching the log without reading
+// it as text; neither moves the read position.  Dos_Find_Back gives where
+// the last byte c at a position from nFrom up to nBefore lies, or -1.
+// Dos_Peek copies the nCount bytes at nPos into pBuffer and gives how
+// many there were.
+int64_t Dos_Find_Back(Dos_File *File, int64_t nFrom, int64_t nBefore, char c);
+int Dos_Peek(Dos_File *File, int64_t nPos, char *pBuffer, int nCount);
+
+// Byte-exact file access, one implementation per host.
+//
+// Host_Open opens a file for reading and appending, creating it when it is
+// missing, and gives its length; it refuses what cannot hold a log (a
+// folder, a FIFO, a socket).  Host_Lock takes the lock that runs on one
+// log share, waiting at most LOCK_WAIT_MS, and measures the file again;
+// without the lock it still measures and gives -1.  Host_Append writes
+// nCount bytes, at most APPEND_MAX, at the end of a file nSize long, all
+// of them or none.  Host_Sync makes what was appended durable, and when
+// pszCreated names the file the open created, that file's folder too.
+int Host_Open(const char *pszName, intptr_t *pnHandle, int64_t *pnSize, int *pnCreated);
+int Host_Lock(intptr_t nHandle, int64_t *pnSize);
 int Host_Read(intptr_t nHandle, int64_t nPos, void *pBuffer, int nCount);
-int Host_Append(intptr_t nHandle, const void *pBuffer, int nCount);
+int Host_Append(intptr_t nHandle, int64_t nSize, const void *pBuffer, int nCount);
+int Host_Sync(intptr_t nHandle, const char *pszCreated);
 int Host_Close(intptr_t nHandle);
+
+// How long a run waits for the lock before it logs its start without it.
+const int LOCK_WAIT_MS = 10000;
+
+// The lock is one byte that no log on a FAT disk reaches: the last one a
+// 32-bit offset names, behind the largest file FAT allows (4 GiB - 1
+// bytes).  Every host, DOS included, can take it, and where locks are
+// mandatory, readers of the log are not kept waiting.
+const uint32_t LOCK_OFFSET = 0xFFFFFFFFu;
+
+// memrchr, for hosts whose C library lacks it.
+void *Portable_Memrchr(const void *pBlock, int c, size_t nCount);
+
+// What a host sets up before a run, once.
+void Host_Start(void);
 
 // Writes a message to standard output as it stands, unbuffered, so that
 // it comes before anything a command started later writes.

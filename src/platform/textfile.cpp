@@ -3,32 +3,54 @@
 
 #include <string.h>
 
+#include "host.h"
+
 static const unsigned char CTRL_Z = 0x1A;
 
-// An ordinary refill reads a small window, most of it behind the position:
-// the log is read backwards from its end, one record at a time.  Searches
-// fill the whole block.
-static const int WINDOW = 8 * 1024;
+// A read at a new position takes a small window, most of it behind the
+// position: the log is read backwards from its end, a record at a time.
+// Reads that go on where the block ends, forwards or backwards, double
+// in size up to the whole block.
+static const int WINDOW = HOST_BLOCK < 8192 ? HOST_BLOCK : 8192;
 static const int BEHIND = WINDOW - 512;
-static const int BLOCK = (int)sizeof(((Dos_File *)0)->Block);
 
-// Longer searches go to the C library, whose first call costs more than
-// a short search by hand.
-static const int SHORT_SEARCH = 512;
+// The bytes of the file at Block_Pos, for one stream at a time, with a
+// NUL behind them so that a span of CRs can be passed over with strspn.
+static unsigned char Block[HOST_BLOCK + 1];
+static const Dos_File *pBlock_File;
+static int64_t nBlock_Pos;
+static int nBlock_Len;
 
-// Word-at-a-time tests: a word has a byte below n when
-// (word - ONES * n) & ~word & HIGHS is not 0.
-static const uint64_t ONES = 0x0101010101010101ULL;
-static const uint64_t HIGHS = 0x8080808080808080ULL;
+static int Load(const Dos_File *File, int64_t nStart, int nCount)
+{
+	int nGot = Host_Read(File->nHandle, nStart, Block, nCount);
+
+	pBlock_File = File;
+	nBlock_Pos = nStart;
+	nBlock_Len = nGot > 0 ? nGot : 0;
+	Block[nBlock_Len] = '\0';
+	return nBlock_Len;
+}
+
+// The size of the next read: twice the block when it goes on from the
+// block's edge, else a window.
+static int Next_Read(const Dos_File *File, int nContiguous)
+{
+	if (!nContiguous || pBlock_File != File || nBlock_Len == 0)
+		return WINDOW;
+	return nBlock_Len < HOST_BLOCK / 2 ? 2 * nBlock_Len : HOST_BLOCK;
+}
 
 static void Flush(Dos_File *File)
 {
 	if (File->nPendingLen == 0)
 		return;
-	if (Host_Append(File->nHandle, File->Pending, File->nPendingLen) == File->nPendingLen)
+	if (Host_Append(File->nHandle, File->nSize, File->Pending, File->nPendingLen) == File->nPendingLen) {
 		File->nSize += File->nPendingLen;
-	else
+		File->nAppended += File->nPendingLen;
+	} else {
 		File->nError = 1;
+	}
 	File->nPendingLen = 0;
 }
 
@@ -36,19 +58,17 @@ static void Flush(Dos_File *File)
 // of bytes available from there, 0 at the end of the file.
 static int Fill(Dos_File *File)
 {
-	int64_t nOffset = File->nPos - File->nBlockPos;
+	int64_t nOffset = File->nPos - nBlock_Pos;
 	int64_t nStart = File->nPos;
-	int nGot;
+	int nContiguous = pBlock_File == File && nOffset == nBlock_Len;
 
-	if (nOffset >= 0 && nOffset < File->nBlockLen)
-		return File->nBlockLen - (int)nOffset;
-	if (nOffset != File->nBlockLen || File->nBlockLen == 0)
+	if (pBlock_File == File && nOffset >= 0 && nOffset < nBlock_Len)
+		return nBlock_Len - (int)nOffset;
+	if (!nContiguous)
 		nStart = File->nPos > BEHIND ? File->nPos - BEHIND : 0;
-	nGot = Host_Read(File->nHandle, nStart, File->Block, WINDOW);
-	File->nBlockPos = nStart;
-	File->nBlockLen = nGot > 0 ? nGot : 0;
+	Load(File, nStart, Next_Read(File, nContiguous));
 	nOffset = File->nPos - nStart;
-	return nOffset < File->nBlockLen ? File->nBlockLen - (int)nOffset : 0;
+	return nOffset < nBlock_Len ? nBlock_Len - (int)nOffset : 0;
 }
 
 // Reads text into pBuffer: at most nMax characters, CR dropped, up to a
@@ -60,85 +80,58 @@ static int Take(Dos_File *File, char *pBuffer, int nMax, int nLine)
 	Flush(File);
 	while (nRead < nMax && !File->nAtEnd) {
 		int nAvailable = Fill(File);
-		const unsigned char *pByte = File->Block + (File->nPos - File->nBlockPos);
-		int i;
+		const char *pByte = (const char *)Block + (File->nPos - nBlock_Pos);
+		int i = 0;
 
 		if (nAvailable == 0) {
 			File->nAtEnd = 1;
 			break;
 		}
-		if (nAvailable > nMax - nRead)	// CR aside, a byte gives a character
-			nAvailable = nMax - nRead;
-		i = 0;
-		while (i < nAvailable) {
-			unsigned char c;
-			uint64_t nWord;
+		while (i < nAvailable && nRead < nMax) {
+			char c = pByte[i];
 
-			// Eight bytes at a time while none lies below a space.
-			if (i + 8 <= nAvailable) {
-				memcpy(&nWord, pByte + i, 8);
-				if (((nWord - ONES * 0x20) & ~nWord & HIGHS) == 0) {
-					memcpy(pBuffer + nRead, pByte + i, 8);
-					nRead += 8;
-					i += 8;
-					continue;
-				}
+			if (c == '\r') {	// the NUL behind the block ends the span
+				i += (int)strspn(pByte + i, "\r");
+				continue;
 			}
-			c = pByte[i++];
-			if (c == CTRL_Z) {
+			i++;
+			if (c == (char)CTRL_Z) {
 				File->nAtEnd = 1;
 				File->nPos += i - 1;
 				return nRead;
 			}
-			if (c == '\r')
-				continue;
-			pBuffer[nRead++] = (char)c;
-			if (c == '\n' && nLine) {
-				File->nPos += i;
-				return nRead;
-			}
+			pBuffer[nRead++] = c;
+			if (c == '\n' && nLine)
+				break;
 		}
 		File->nPos += i;
+		if (nLine && nRead > 0 && pBuffer[nRead - 1] == '\n')
+			break;
 	}
 	return nRead;
 }
 
-// The last c in pBlock[0 .. nEnd), or -1.  Eight bytes at a time: a word
-// holds c when the word XOR c in every byte has a byte below 1.
-static int Search_Back(const unsigned char *pBlock, int nEnd, unsigned char c)
-{
-	const uint64_t nPattern = ONES * c;
-	int i = nEnd;
-
-	while (i >= 8) {
-		uint64_t nWord;
-#if defined(__GLIBC__)
-		if (nEnd - i >= SHORT_SEARCH) {
-			const void *pFound = memrchr(pBlock, c, (size_t)i);
-			return pFound != NULL ? (int)((const unsigned char *)pFound - pBlock) : -1;
-		}
-#endif
-		memcpy(&nWord, pBlock + i - 8, 8);
-		nWord ^= nPattern;
-		if (((nWord - ONES) & ~nWord & HIGHS) != 0)
-			break;
-		i -= 8;
-	}
-	while (i > 0)
-		if (pBlock[--i] == c)
-			return i;
-	return -1;
-}
-
 int Dos_Open(Dos_File *File, const char *pszName)
 {
+	File->pszName = pszName;
+	File->nCreated = 0;
+	File->nSize = 0;
 	File->nPos = 0;
 	File->nAtEnd = 0;
 	File->nError = 0;
-	File->nBlockPos = 0;
-	File->nBlockLen = 0;
+	File->nAppended = 0;
 	File->nPendingLen = 0;
-	return Host_Open(pszName, &File->nHandle, &File->nSize);
+	if (pBlock_File == File)
+		pBlock_File = NULL;
+	return Host_Open(pszName, &File->nHandle, &File->nSize, &File->nCreated);
+}
+
+// Measures the file once the lock is had: what other runs appended
+// before it counts.
+int Dos_Lock(Dos_File *File)
+{
+	Flush(File);
+	return Host_Lock(File->nHandle, &File->nSize);
 }
 
 int Dos_Seek(Dos_File *File, int64_t nOffset, int nWhence)
@@ -185,39 +178,47 @@ int Dos_Gets(Dos_File *File, char *pszBuffer, int nSize)
 	return nRead;
 }
 
-int64_t Dos_Find_Back(Dos_File *File, int64_t nBefore, int64_t nFrom, char c)
+int64_t Dos_Find_Back(Dos_File *File, int64_t nFrom, int64_t nBefore, char c)
 {
-	int nChunk = WINDOW;	// doubles with each refill, up to the block
-
 	Flush(File);
 	if (nFrom < 0)
 		nFrom = 0;
 	while (nBefore > nFrom) {
-		int64_t nEnd = nBefore - File->nBlockPos;
-		int64_t nLow = nFrom - File->nBlockPos;
 		int64_t nStart;
-		int nGot, nFound;
+		int nChunk;
 
-		if (nEnd > 0 && nEnd <= File->nBlockLen) {
-			if (nLow < 0)
-				nLow = 0;
-			nFound = Search_Back(File->Block + nLow, (int)(nEnd - nLow), (unsigned char)c);
-			if (nFound >= 0)
-				return File->nBlockPos + nLow + nFound;
-			nBefore = File->nBlockPos + nLow;
+		if (pBlock_File == File && nBefore > nBlock_Pos && nBefore <= nBlock_Pos + nBlock_Len) {
+			int64_t nLow = nFrom > nBlock_Pos ? nFrom : nBlock_Pos;
+			const unsigned char *pLow = Block + (nLow - nBlock_Pos);
+			const void *pFound = memrchr(pLow, c, (size_t)(nBefore - nLow));
+
+			if (pFound != NULL)
+				return nLow + ((const unsigned char *)pFound - pLow);
+			nBefore = nLow;
 			continue;
 		}
-		nStart = nBefore > nChunk ? nBefore - nChunk : 0;
-		nGot = Host_Read(File->nHandle, nStart, File->Block, (int)(nBefore - nStart));
-		nChunk = nChunk < BLOCK / 2 ? nChunk * 2 : BLOCK;
-		File->nBlockPos = nStart;
-		File->nBlockLen = nGot > 0 ? nGot : 0;
-		if (nGot <= 0)
+		nChunk = Next_Read(File, pBlock_File == File && nBefore == nBlock_Pos);
+		nStart = nBefore - nFrom > nChunk ? nBefore - nChunk : nFrom;
+		if (Load(File, nStart, (int)(nBefore - nStart)) <= 0)
 			return -1;
-		if (nStart + nGot < nBefore)	// the file is shorter than it was
-			nBefore = nStart + nGot;
+		if (nStart + nBlock_Len < nBefore)	// the file is shorter than it was
+			nBefore = nStart + nBlock_Len;
 	}
 	return -1;
+}
+
+int Dos_Peek(Dos_File *File, int64_t nPos, char *pBuffer, int nCount)
+{
+	int64_t nOffset = nPos - nBlock_Pos;
+	int nGot;
+
+	Flush(File);
+	if (pBlock_File == File && nOffset >= 0 && nOffset + nCount <= nBlock_Len) {
+		memcpy(pBuffer, Block + nOffset, (size_t)nCount);
+		return nCount;
+	}
+	nGot = Host_Read(File->nHandle, nPos, pBuffer, nCount);
+	return nGot > 0 ? nGot : 0;
 }
 
 int Dos_Puts(Dos_File *File, const char *pszText)
@@ -239,12 +240,19 @@ int Dos_Puts(Dos_File *File, const char *pszText)
 	return File->nError ? -1 : 0;
 }
 
+// The close fails when some appended byte did not reach the file, or
+// could not be made durable.
 int Dos_Close(Dos_File *File)
 {
 	int nClosed;
 
 	Flush(File);
+	if (File->nAppended > 0 && !File->nError &&
+	    Host_Sync(File->nHandle, File->nCreated ? File->pszName : NULL) != 0)
+		File->nError = 1;
 	nClosed = Host_Close(File->nHandle);
 	File->nHandle = -1;
+	if (pBlock_File == File)
+		pBlock_File = NULL;
 	return File->nError || nClosed != 0 ? -1 : 0;
 }

@@ -1,9 +1,14 @@
 // The console and the command processor on Windows hosts: %COMSPEC% /c LINE,
 // started and waited for.
-#include "platform.h"
+#include "../platform.h"
 
 #include <string.h>
 #include <windows.h>
+
+// Windows ends no program for a broken pipe or a file-size limit.
+void Host_Start(void)
+{
+}
 
 // As the DOS console did, each line end goes out as CR LF.
 void Console_Write(const char *pszText)

@@ -1,0 +1,94 @@
+// The console and the command processor on POSIX hosts.  The processor
+// is the program named by COMSPEC, or else the stand-in installed with
+// tarvel, <prefix>/libexec/tarvel/command beside <prefix>/bin/tarvel.  It
+// is started directly, without a shell.
+#include "../platform.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "self.h"
+
+extern char **environ;
+
+static const char STAND_IN[] = "../libexec/tarvel/command";
+
+// The signals Host_Start ignored that were at their default: the
+// processor gets them back.
+static sigset_t Restored;
+
+// A reader gone from standard output, or the file-size limit, must not
+// end the run: the write fails instead, and the run reports it or goes
+// on to log its line.
+void Host_Start(void)
+{
+	static const int SIGNALS[] = {SIGPIPE, SIGXFSZ};
+	size_t i;
+
+	sigemptyset(&Restored);
+	for (i = 0; i < sizeof SIGNALS / sizeof SIGNALS[0]; i++)
+		if (signal(SIGNALS[i], SIG_IGN) == SIG_DFL)
+			sigaddset(&Restored, SIGNALS[i]);
+}
+
+void Console_Write(const char *pszText)
+{
+	size_t nLeft = strlen(pszText);
+
+	while (nLeft > 0) {
+		ssize_t nWritten = write(STDOUT_FILENO, pszText, nLeft);
+		if (nWritten < 0 && errno == EINTR)
+			continue;
+		if (nWritten <= 0)
+			return;		// nowhere to say it
+		pszText += nWritten;
+		nLeft -= (size_t)nWritten;
+	}
+}
+
+// posix_spawn passes the environment on and reports a processor that
+// could not be started.
+int Run_Command(const char *pszLine)
+{
+	static char Processor[PATH_MAX];
+	const char *pszComspec = getenv("COMSPEC");
+	char *Argv[4];
+	posix_spawnattr_t Attributes;
+	pid_t nPid;
+	int nStatus, nError;
+
+	if (pszComspec != NULL && *pszComspec != '\0') {
+		if (strlen(pszComspec) >= sizeof Processor)
+			return -1;
+		strcpy(Processor, pszComspec);
+	} else if (Program_Folder(Processor, sizeof Processor) != 0 ||
+	    strlen(Processor) + sizeof STAND_IN > sizeof Processor) {
+		return -1;
+	} else {
+		strcat(Processor, STAND_IN);
+	}
+	Argv[0] = Processor;
+	Argv[1] = const_cast<char *>("/c");
+	Argv[2] = const_cast<char *>(pszLine);
+	Argv[3] = NULL;
+
+	if (posix_spawnattr_init(&Attributes) != 0)
+		return -1;
+	nError = posix_spawnattr_setsigdefault(&Attributes, &Restored);
+	if (nError == 0)
+		nError = posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF);
+	if (nError == 0)
+		nError = posix_spawn(&nPid, Processor, NULL, &Attributes, Argv, environ);
+	posix_spawnattr_destroy(&Attributes);
+	if (nError != 0)
+		return -1;
+	while (waitpid(nPid, &nStatus, 0) < 0 && errno == EINTR)
+		;
+	return 0;
+}

@@ -1,0 +1,8 @@
+// What the text layer needs to know of a POSIX host.
+#ifndef TARVEL_HOST_H
+#define TARVEL_HOST_H
+
+// The text layer's search buffer: large reads, few system calls.
+const int HOST_BLOCK = 1024 * 1024;
+
+#endif
