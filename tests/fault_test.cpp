@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -47,6 +46,7 @@ struct Fault {
 	std::string out;
 	int status;
 	std::string after;	// the log afterwards
+	bool append_only = false;	// the log cannot be cut back
 };
 
 TEST(Faults, TheLogKeepsItsBytes)
@@ -56,8 +56,12 @@ TEST(Faults, TheLogKeepsItsBytes)
 		    "Error Closing file", 1, OLD},
 		{"a file-size limit with room for part of a line", [] { LimitFileSize(OLD.size() + 30); }, {},
 		    "Error Closing file", 1, OLD},
+		{"a file-size limit with room for part of a line, append-only",
+		    [] { LimitFileSize(OLD.size() + 30); }, {}, "Error Closing file", 1, OLD, true},
 		{"a file-size limit with room for the line", [] { LimitFileSize(OLD.size() + NEW_DAY.size()); }, {},
 		    "", 0, OLD + NEW_DAY},
+		{"a file-size limit with room for the line, append-only",
+		    [] { LimitFileSize(OLD.size() + NEW_DAY.size()); }, {}, "", 0, OLD + NEW_DAY, true},
 		{"standard output closed", [] { close(STDOUT_FILENO); }, {},
 		    "", 0, OLD + NEW_DAY},
 		{"standard and error output closed, a bad switch", [] { close(STDOUT_FILENO); close(STDERR_FILENO); },
@@ -70,12 +74,19 @@ TEST(Faults, TheLogKeepsItsBytes)
 	for (const Fault &fault : faults) {
 		SCOPED_TRACE(fault.name);
 		TempDir dir;
-		WriteFile(dir.file("StartLog.txt"), OLD);
+		std::string log = dir.file("StartLog.txt");
+		WriteFile(log, OLD);
+		if (fault.append_only && !AppendOnly(log, true)) {
+			ADD_FAILURE() << "cannot make the log append-only here (needs root)";
+			continue;
+		}
 		RunResult run = RunTarvel(dir.path(), fault.args, Epoch(NOW), "UTC",
 		    {"COMSPEC=" + dir.file("no-such-processor")}, fault.setup);
+		if (fault.append_only)
+			AppendOnly(log, false);
 		EXPECT_EQ(run.out, fault.out);
 		EXPECT_EQ(run.status, fault.status);
-		EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), fault.after);
+		EXPECT_EQ(ReadFile(log), fault.after);
 	}
 }
 
@@ -121,36 +132,64 @@ TEST(Faults, ALogThatCannotBeOpenedForWriting)
 	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), OLD);
 }
 
-// A small file system filled up, the log's last page full or all but full.
+// A small file system, mounted for one test (as root) and gone after it.
+struct SmallFileSystem {
+	std::string mnt;
+	bool mounted = false;
+	SmallFileSystem(const TempDir &dir, const std::string &type) : mnt(dir.file("mnt"))
+	{
+		if (mkdir(mnt.c_str(), 0755) != 0)
+			return;
+		if (type == "tmpfs") {
+			mounted = mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") == 0;
+			return;
+		}
+		// ext4 without reserved blocks or a journal, on a loop device.
+		std::string image = dir.file("ext4.img");
+		std::string make = "truncate -s 2M " + image + " && mkfs.ext4 -q -F -m 0 -O ^has_journal -b 1024 " +
+		    image + " >/dev/null 2>&1 && mount -o loop " + image + " " + mnt + " 2>/dev/null";
+		mounted = system(make.c_str()) == 0;
+	}
+	~SmallFileSystem()
+	{
+		if (mounted)
+			umount(mnt.c_str());
+	}
+};
+
+// A small file system filled up, the log's last page full or all but
+// full, the log an ordinary one or append-only, which cannot be cut back
+// once part of a line landed.
 TEST(Faults, AFullFileSystem)
 {
-	TempDir dir;
-	std::string mnt = dir.file("mnt");
-	ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
-	if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
-		GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
-	struct Unmount {
-		std::string path;
-		~Unmount() { umount(path.c_str()); }
-	} unmount{mnt};
+	for (const char *type : {"tmpfs", "ext4"}) {
+		TempDir dir;
+		SmallFileSystem fs(dir, type);
+		if (!fs.mounted) {
+			ADD_FAILURE() << "cannot mount a small " << type << " here (needs root and loop devices)";
+			continue;
+		}
+		const size_t page = std::string(type) == "tmpfs" ? 4096 : 1024;
+		for (bool append_only : {false, true}) {
+			for (size_t size : {2 * page, 2 * page - 30}) {
+				SCOPED_TRACE(std::string(type) + (append_only ? ", append-only, " : ", ") +
+				    std::to_string(size) + " bytes");
+				std::string log = std::string(size - OLD.size() - 2, 'f') + "\r\n" + OLD;
+				std::string path = fs.mnt + "/StartLog.txt";
+				AppendOnly(path, false);
+				unlink(path.c_str());
+				unlink((fs.mnt + "/filler").c_str());
+				WriteFile(path, log);
+				ASSERT_TRUE(!append_only || AppendOnly(path, true));
+				FillUp(fs.mnt + "/filler");
 
-	const size_t sizes[] = {4096, 4096 - 30};
-	for (size_t size : sizes) {
-		SCOPED_TRACE(size);
-		std::string log = std::string(size - OLD.size() - 2, 'f') + "\r\n" + OLD;
-		unlink((mnt + "/filler").c_str());
-		WriteFile(mnt + "/StartLog.txt", log);
-		int fd = open((mnt + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		ASSERT_GE(fd, 0);
-		std::string page(4096, 'z');
-		while (write(fd, page.data(), page.size()) > 0)
-			;
-		close(fd);
-
-		RunResult run = RunTarvel(mnt, {}, Epoch(NOW));
-		EXPECT_EQ(run.out, "Error Closing file");
-		EXPECT_EQ(run.status, 1);
-		EXPECT_EQ(ReadFile(mnt + "/StartLog.txt"), log);
+				RunResult run = RunTarvel(fs.mnt, {}, Epoch(NOW));
+				AppendOnly(path, false);
+				EXPECT_EQ(run.out, "Error Closing file");
+				EXPECT_EQ(run.status, 1);
+				EXPECT_EQ(ReadFile(path), log);
+			}
+		}
 	}
 }
 
@@ -180,19 +219,11 @@ TEST(Load, SixtyFourRunsAtOnce)
 	for (pid_t run : runs)
 		EXPECT_EQ(WaitFor(run), 0);
 
-	std::string log = ReadFile(dir.file("StartLog.txt"));
-	ASSERT_EQ(log.compare(0, OLD.size(), OLD), 0);
-	const std::string header = HeaderOnDisk(NOW), time = TimeOnDisk(NOW);
-	int nDated = 0;
-	for (size_t pos = OLD.size(); pos < log.size();) {
-		if (log.compare(pos, 2, SEPARATOR) == 0 && log.compare(pos + 2, 62, header) == 0)
-			pos += 2;
-		else if (log.compare(pos, 62, header) == 0 || log.compare(pos, 62, time) == 0)
-			pos += 62, nDated++;
-		else
-			FAIL() << "a broken line at byte " << pos;
-	}
-	EXPECT_EQ(nDated, RUNS);
+	// As if run one after another: one new day, and 63 more starts in it.
+	std::string expected = OLD + NEW_DAY;
+	for (int i = 1; i < RUNS; i++)
+		expected += TimeOnDisk(NOW);
+	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), expected);
 }
 
 TEST(HostileArguments, LongManyAndNotAscii)
@@ -214,13 +245,14 @@ TEST(HostileArguments, LongManyAndNotAscii)
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		TempDir dir;
-		auto start = std::chrono::steady_clock::now();
-		RunResult run = RunTarvel(dir.path(), c.args, Epoch(NOW), "UTC", {"COMSPEC=/bin/true"});
-		auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		// A run that went quadratic would meet the CPU limit, SIGXCPU.
+		RunResult run = RunTarvel(dir.path(), c.args, Epoch(NOW), "UTC", {"COMSPEC=/bin/true"}, [] {
+			struct rlimit limit = {20, 20};
+			setrlimit(RLIMIT_CPU, &limit);
+		});
 		EXPECT_EQ(run.status, c.status);
 		EXPECT_EQ(run.out.compare(0, HELP_START.size(), HELP_START) == 0, c.improper) << run.out;
 		EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), c.improper ? "" : HeaderOnDisk(NOW));
-		EXPECT_LT(seconds, 5.0);
 	}
 }
 

@@ -6,13 +6,16 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+#include <linux/fs.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 
+#include "run_cases.h"
 #include "tarvel.h"
 
 TempDir::TempDir()
@@ -54,6 +57,33 @@ bool Exists(const std::string &path)
 {
 	struct stat st;
 	return lstat(path.c_str(), &st) == 0;
+}
+
+void FillUp(const std::string &path)
+{
+	int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+	if (fd < 0)
+		throw std::runtime_error("cannot make " + path);
+	std::string block(4096, 'z');
+	while (write(fd, block.data(), block.size()) > 0)
+		;
+	while (write(fd, block.data(), 1) > 0)
+		;
+	close(fd);
+}
+
+bool AppendOnly(const std::string &path, bool on)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	int flags = 0;
+	bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+	if (done) {
+		flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+		done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+	}
+	if (fd >= 0)
+		close(fd);
+	return done;
 }
 
 struct tm At(int year, int month, int day, int hour, int minute, int second)
@@ -193,4 +223,19 @@ RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args
 	std::vector<std::string> all = TarvelEnvironment(epoch, tz);
 	all.insert(all.end(), env.begin(), env.end());
 	return RunProgram(TARVEL_BIN, cwd, args, all, setup);
+}
+
+void MakePlace(const std::string &dir, Place place)
+{
+	std::string log = dir + "/StartLog.txt";
+	int made = 0;
+	switch (place) {
+	case Place::File: return;
+	case Place::Folder: made = mkdir(log.c_str(), 0755); break;
+	case Place::Fifo: made = mkfifo(log.c_str(), 0644); break;
+	case Place::DevFull: made = symlink("/dev/full", log.c_str()); break;
+	case Place::DevNull: made = symlink("/dev/null", log.c_str()); break;
+	}
+	if (made != 0)
+		ADD_FAILURE() << "cannot make " << log;
 }

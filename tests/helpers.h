@@ -25,6 +25,13 @@ void WriteFile(const std::string &path, const std::string &bytes);
 std::string ReadFile(const std::string &path);
 bool Exists(const std::string &path);
 
+// Writes to path until the file system holding it is full.
+void FillUp(const std::string &path);
+
+// Sets or clears the append-only attribute (as root); false when the
+// file system does not take it.
+bool AppendOnly(const std::string &path, bool on);
+
 // Broken-down time of a calendar date and time, weekday filled in.
 struct tm At(int year, int month, int day, int hour, int minute, int second);
 

@@ -54,4 +54,33 @@ inline std::vector<RunCase> StartLoggingCases()
 	};
 }
 
+// What stands in the log's place before a run, when it is no log.
+enum class Place { File, Folder, Fifo, DevFull, DevNull };
+
+// Runs that cannot log, or log nowhere: the same message and status from
+// every build, and a log (when there is one) left as it was.
+struct PlaceCase {
+	const char *name;
+	Place place;
+	long long epoch;
+	std::string out;
+	int status;
+};
+
+inline std::vector<PlaceCase> PlaceCases()
+{
+	const long long now = Epoch(RUN_TIME);
+	return {
+		{"a folder named StartLog.txt", Place::Folder, now, "Error opening file", 1},
+		{"a FIFO, that would block the start", Place::Fifo, now, "Error opening file", 1},
+		{"a full disk", Place::DevFull, now, "Error Closing file", 1},
+		{"/dev/null, which takes the line and keeps nothing", Place::DevNull, now, "", 0},
+		{"a clock in the year 10000, a line too wide", Place::File, Epoch(At(10000, 1, 1, 8, 0, 0)),
+		    "Error reading the clock", 1},
+	};
+}
+
+// Puts what a case names in place of StartLog.txt in the folder dir.
+void MakePlace(const std::string &dir, Place place);
+
 #endif

@@ -12,10 +12,8 @@
 
 namespace {
 
-const struct tm NOW = At(2026, 12, 22, 9, 15, 0);
+const struct tm NOW = RUN_TIME;
 const struct tm EARLIER = At(2026, 12, 22, 7, 2, 41);
-const struct tm YESTERDAY = At(2026, 12, 21, 23, 40, 3);
-const struct tm SIX_YEARS_AGO = At(2020, 12, 22, 7, 2, 41);
 
 TEST(Run, AppendsOneDatedLinePerRun)
 {
@@ -105,25 +103,35 @@ TEST(Run, LogsPastTwoAndFourGibibytes)
 	}
 }
 
-TEST(Run, ADirectoryInPlaceOfTheLog)
+TEST(Run, WhatStandsInTheLogsPlace)
 {
-	TempDir dir;
-	ASSERT_EQ(mkdir(dir.file("StartLog.txt").c_str(), 0755), 0);
-	RunResult run = RunTarvel(dir.path(), {}, Epoch(NOW));
-	EXPECT_EQ(run.status, 1);
-	EXPECT_EQ(run.out, "Error opening file");
-	struct stat st;
-	ASSERT_EQ(stat(dir.file("StartLog.txt").c_str(), &st), 0);
-	EXPECT_TRUE(S_ISDIR(st.st_mode));
+	for (const PlaceCase &c : PlaceCases()) {
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		MakePlace(dir.path(), c.place);
+		struct stat before;
+		ASSERT_EQ(lstat(dir.file("StartLog.txt").c_str(), &before) == 0, c.place != Place::File);
+		RunResult run = RunTarvel(dir.path(), {}, c.epoch);
+		EXPECT_EQ(run.status, c.status);
+		EXPECT_EQ(run.out, c.out);
+		struct stat after;
+		ASSERT_EQ(lstat(dir.file("StartLog.txt").c_str(), &after), 0);
+		if (c.place == Place::File) {
+			EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), "");
+		} else {
+			EXPECT_EQ(after.st_mode, before.st_mode);
+		}
+	}
 }
 
-TEST(Run, AFullDisk)
+// Year 3001, past what the Windows C library converts, is logged here.
+TEST(Run, AFarYearThatTakesFourDigits)
 {
 	TempDir dir;
-	ASSERT_EQ(symlink("/dev/full", dir.file("StartLog.txt").c_str()), 0);
-	RunResult run = RunTarvel(dir.path(), {}, Epoch(NOW));
-	EXPECT_EQ(run.status, 1);
-	EXPECT_EQ(run.out, "Error Closing file");
+	const struct tm FAR = At(3001, 6, 1, 8, 0, 0);
+	RunResult run = RunTarvel(dir.path(), {}, Epoch(FAR));
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), HeaderOnDisk(FAR));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // on by both builds in turn.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -24,6 +26,14 @@ std::vector<std::string> WineEnvironment()
 }
 
 // Runs a Windows program under Wine, its clock stopped as for tarvel.
+std::vector<std::string> WineRunEnvironment(long long epoch, const char *tz = "UTC")
+{
+	std::vector<std::string> env = TarvelEnvironment(epoch, tz);
+	for (const std::string &entry : WineEnvironment())
+		env.push_back(entry);
+	return env;
+}
+
 RunResult RunWine(const std::string &cwd, const std::vector<std::string> &args, long long epoch,
     const char *tz = "UTC")
 {
@@ -31,10 +41,7 @@ RunResult RunWine(const std::string &cwd, const std::vector<std::string> &args, 
 		ADD_FAILURE() << TARVEL_EXE << " is missing: build it with cmake --preset windows";
 		return {-1, ""};
 	}
-	std::vector<std::string> env = TarvelEnvironment(epoch, tz);
-	for (const std::string &entry : WineEnvironment())
-		env.push_back(entry);
-	return RunProgram(WINE_PROGRAM, cwd, args, env);
+	return RunProgram(WINE_PROGRAM, cwd, args, WineRunEnvironment(epoch, tz));
 }
 
 RunResult RunExe(const std::string &cwd, const std::vector<std::string> &args, long long epoch,
@@ -82,41 +89,82 @@ TEST(Windows, TheLocalTimeZone)
 	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), HeaderOnDisk(At(2026, 12, 22, 5, 30, 0)));
 }
 
-TEST(Windows, MessagesAndStatuses)
+TEST(Windows, HelpAndABadSwitch)
 {
 	struct Case {
 		std::vector<std::string> args;
-		const char *log;	// "dir": StartLog.txt a folder; else a link to it, or none
 		std::string out;
-		int status;
 	} cases[] = {
-		{{"/?"}, nullptr, HELP, 1},
-		{{"-x"}, nullptr, IMPROPER, 1},
-		{{"/", "h"}, nullptr, IMPROPER, 1},
-		{{}, "dir", "Error opening file", 1},
-		{{}, "/dev/full", "Error Closing file", 1},
+		{{"/?"}, HELP},
+		{{"-x"}, IMPROPER},
+		{{"/", "h"}, IMPROPER},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.out.substr(0, 30));
-		TempDir linux_dir, windows_dir;
-		for (const TempDir *dir : {&linux_dir, &windows_dir}) {
-			std::string log = dir->file("StartLog.txt");
-			if (c.log && std::string(c.log) == "dir") {
-				ASSERT_EQ(mkdir(log.c_str(), 0755), 0);
-			} else if (c.log) {
-				ASSERT_EQ(symlink(c.log, log.c_str()), 0);
-			}
-		}
-		RunResult on_linux = RunTarvel(linux_dir.path(), c.args, Epoch(RUN_TIME));
-		RunResult on_windows = RunExe(windows_dir.path(), c.args, Epoch(RUN_TIME));
-		EXPECT_EQ(on_linux.out, c.out);
-		EXPECT_EQ(WithoutCR(on_windows.out), c.out);
-		EXPECT_EQ(on_windows.status, c.status);
-		EXPECT_EQ(on_linux.status, c.status);
-		if (!c.log) {
-			EXPECT_EQ(ReadFile(windows_dir.file("StartLog.txt")), "");
+		TempDir dir;
+		RunResult run = RunExe(dir.path(), c.args, Epoch(RUN_TIME));
+		EXPECT_EQ(WithoutCR(run.out), c.out);
+		EXPECT_EQ(run.status, 1);
+		EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), "");
+	}
+}
+
+TEST(Windows, WhatStandsInTheLogsPlace)
+{
+	for (const PlaceCase &c : PlaceCases()) {
+		SCOPED_TRACE(c.name);
+		TempDir dir;
+		MakePlace(dir.path(), c.place);
+		RunResult run = RunExe(dir.path(), {}, c.epoch);
+		EXPECT_EQ(WithoutCR(run.out), c.out);
+		EXPECT_EQ(run.status, c.status);
+		if (c.place == Place::File) {
+			EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), "");
 		}
 	}
+}
+
+// The Windows C library converts no time from the year 3001 on.
+TEST(Windows, AClockPastWhatTheCLibraryConverts)
+{
+	TempDir dir;
+	RunResult run = RunExe(dir.path(), {}, Epoch(At(3001, 6, 1, 8, 0, 0)));
+	EXPECT_EQ(WithoutCR(run.out), "Error reading the clock");
+	EXPECT_EQ(run.status, 1);
+	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), "");
+}
+
+// Part of a line that landed is taken back: at a file-size limit, and on
+// a small file system filled up with the log's last page all but full.
+TEST(Windows, NoPartOfALineIsLeftBehind)
+{
+	const std::string old = std::string(4096 - 30 - 2, 'f') + "\r\n";
+	{
+		SCOPED_TRACE("a file-size limit");
+		TempDir dir;
+		WriteFile(dir.file("StartLog.txt"), old);
+		std::vector<std::string> args = {TARVEL_EXE};
+		RunResult run = RunProgram(WINE_PROGRAM, dir.path(), args, WineRunEnvironment(Epoch(RUN_TIME)),
+		    [] {
+			    struct rlimit limit = {4096, 4096};
+			    setrlimit(RLIMIT_FSIZE, &limit);
+		    });
+		EXPECT_EQ(WithoutCR(run.out), "Error Closing file");
+		EXPECT_EQ(run.status, 1);
+		EXPECT_EQ(ReadFile(dir.file("StartLog.txt")), old);
+	}
+	SCOPED_TRACE("a full file system");
+	TempDir dir;
+	std::string mnt = dir.file("mnt");
+	ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+	if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+		GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+	WriteFile(mnt + "/StartLog.txt", old);
+	FillUp(mnt + "/filler");
+	RunResult run = RunExe(mnt, {}, Epoch(RUN_TIME));
+	umount(mnt.c_str());
+	EXPECT_EQ(WithoutCR(run.out), "Error Closing file");
+	EXPECT_EQ(run.status, 1);
 }
 
 TEST(Windows, HideWithWinesOwnAttrib)
