@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "helpers.h"
+#include "hostile_logs.h"
 #include "plain_check.h"
 #include "tarvel.h"
 
@@ -137,6 +138,36 @@ TEST(Check, AgreesWithThePlainScanOnRandomLogs)
 	EXPECT_GT(verdicts[0], 100);
 	EXPECT_GT(verdicts[1], 100);
 	EXPECT_GT(verdicts[2], 100);
+}
+
+}  // namespace
+
+namespace {
+
+// The benchmark's hostile logs, small, at every alignment to the records.
+TEST(Check, AgreesWithThePlainScanOnHostileLogs)
+{
+	static Dos_File File;
+	char Write_Buffer1[LINE_BUFFER] = {};
+	Header_Line(Write_Buffer1, &TODAY);
+	TempDir dir;
+
+	for (const HostileLog &hostile : HostileLogs()) {
+		for (size_t size = 62 * 30; size < 62 * 31; size += 7) {
+			SCOPED_TRACE(std::string(hostile.name) + ", " + std::to_string(size) + " bytes");
+			std::string log = MakeHostileLog(hostile.name, size);
+			for (std::string copy : {log, HeaderOnDisk(EARLIER) + log, log + TimeOnDisk(EARLIER)}) {
+				WriteFile(dir.file("log"), copy);
+				char Read_Buffer[LINE_BUFFER] = {};
+				char Plain_Buffer[LINE_BUFFER] = {};
+				ASSERT_EQ(Dos_Open(&File, dir.file("log").c_str()), 0);
+				int nPlain = PlainCheck(&File, Write_Buffer1, Plain_Buffer);
+				Dos_Rewind(&File);
+				EXPECT_EQ(Check(&File, Write_Buffer1, Read_Buffer), nPlain);
+				Dos_Close(&File);
+			}
+		}
+	}
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "helpers.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -201,11 +202,26 @@ RunResult RunProgram(const std::string &program, const std::string &cwd,
 	return result;
 }
 
+// A German locale made for the tests with localedef, so that it exists
+// whatever the machine has installed; its folder goes in LOCPATH.
+const std::string &GermanLocales()
+{
+	static const std::string folder = [] {
+		static TempDir made;
+		std::string make = "localedef -i de_DE -f UTF-8 " + made.file("de_DE.UTF-8") + " >/dev/null 2>&1";
+		if (system(make.c_str()) != 0)
+			ADD_FAILURE() << "localedef cannot make de_DE.UTF-8 (Debian package locales)";
+		return made.path();
+	}();
+	return folder;
+}
+
 std::vector<std::string> TarvelEnvironment(long long epoch, const char *tz)
 {
 	if (!Exists(FAKETIME_LIB))
 		ADD_FAILURE() << "libfaketime is missing (Debian package faketime)";
 	return {
+		"LOCPATH=" + GermanLocales(),
 		std::string("LD_PRELOAD=") + FAKETIME_LIB,
 		"FAKETIME_FMT=%s",
 		"FAKETIME=" + std::to_string(epoch),

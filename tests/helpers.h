@@ -67,8 +67,11 @@ pid_t StartProgram(const std::string &program, const std::string &cwd,
     const ChildSetup &setup, int out);
 int WaitFor(pid_t pid);
 
+// The folder of a German locale, de_DE.UTF-8, made for the tests.
+const std::string &GermanLocales();
+
 // The environment tarvel runs in under test: its clock stopped at the
-// instant `epoch` (seconds since 1970), TZ set to tz.
+// instant `epoch` (seconds since 1970), TZ set to tz, the language German.
 std::vector<std::string> TarvelEnvironment(long long epoch, const char *tz);
 
 // The programs under test, in the build tree.

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +125,23 @@ TEST(Run, WhatStandsInTheLogsPlace)
 			EXPECT_EQ(after.st_mode, before.st_mode);
 		}
 	}
+}
+
+// The runs here have a German locale; a program that honoured it would
+// write "Di, Dez".
+TEST(Run, TheLogIsInEnglishInAnyLanguage)
+{
+	setenv("LOCPATH", GermanLocales().c_str(), 1);
+	locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", (locale_t)0);
+	ASSERT_NE(german, (locale_t)0) << "no German locale to test with";
+	char text[32] = {};
+	strftime_l(text, sizeof text, "%a, %b", &NOW, german);
+	freelocale(german);
+	EXPECT_STREQ(text, "Di, Dez");
+
+	TempDir dir;
+	ASSERT_EQ(RunTarvel(dir.path(), {}, Epoch(NOW)).status, 0);
+	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")).substr(0, 40), "~The Computer was started on Tue, Dec 22");
 }
 
 // Year 3001, past what the Windows C library converts, is logged here.

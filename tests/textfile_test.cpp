@@ -1,6 +1,8 @@
 // The DOS text-mode stream on small fixture files.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <random>
 #include <string>
 
@@ -12,7 +14,7 @@ namespace {
 class TextFile : public ::testing::Test {
 protected:
 	TempDir dir;
-	static Dos_File File;	// 64 KiB: keep it off the stack
+	static Dos_File File;
 
 	std::string Open(const std::string &bytes)
 	{
@@ -167,6 +169,25 @@ TEST_F(TextFile, ReadsAcrossBlocksMatchThePlainRules)
 		ASSERT_EQ(Gets(nSize), Expected(pos, nSize)) << "at " << pos;
 	}
 	EXPECT_EQ(Dos_Close(&File), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The memrchr of hosts whose C library lacks it, against the C library's.
+TEST(PortableMemrchr, AgreesWithTheCLibrary)
+{
+	const std::string bytes = std::string("~ab\0~\r\n", 8) + std::string(100, 'x') + "~\xff";
+	for (int c : {'~', 'x', '\0', '\r', '\xff', 'q'}) {
+		for (size_t from = 0; from <= bytes.size(); from += 3) {
+			for (size_t count = 0; from + count <= bytes.size(); count += 5) {
+				const void *pWhere = bytes.data() + from;
+				ASSERT_EQ(Portable_Memrchr(pWhere, c, count), memrchr(pWhere, c, count))
+				    << "byte " << c << " in " << count << " bytes from " << from;
+			}
+		}
+	}
 }
 
 }  // namespace
