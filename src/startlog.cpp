@@ -47,28 +47,21 @@ static int Same_Day(const char *Read_Buffer, const char *Write_Buffer1)
 	return strncmp(Read_Buffer, Write_Buffer1, DAY_KEY) == 0;
 }
 
-// 1 when a line read from the first of the nCount bytes at pBytes holds
-// the tag that the last of them is.  A read stops after a line end, at a
-// Ctrl-Z, and after RECORD_SIZE - 1 characters, CR not counted; a NUL
-// ends the text that LookForTag sees.
-static int Reaches_Tag(const char *pBytes, int nCount)
+// 1 when a line read from the first of the nCount bytes in Read_Buffer
+// holds the tag that the last of them is.  A read stops after a line end
+// and at a Ctrl-Z; a NUL ends the text that LookForTag sees; and a read
+// takes at most RECORD_SIZE - 1 characters, CR not counted, so a tag
+// RECORD_SIZE - 1 bytes on is read only behind a CR.
+static int Reaches_Tag(char *Read_Buffer, int nCount)
 {
-	int nChars = 0;
-	int i;
+	static const char STOPS[] = {'\n', CTRL_Z, TAG, '\0'};	// and the NUL
+	size_t nStop;
 
-	for (i = 0; i < nCount; i++) {
-		char c = pBytes[i];
-
-		if (c == '\r')
-			continue;
-		if (++nChars >= RECORD_SIZE)
-			return 0;
-		if (c == TAG)
-			return 1;
-		if (c == '\n' || c == '\0' || c == CTRL_Z)
-			return 0;
-	}
-	return 0;
+	Read_Buffer[nCount] = '\0';
+	nStop = strcspn(Read_Buffer, STOPS);
+	if (Read_Buffer[nStop] != TAG)
+		return 0;
+	return nStop < RECORD_SIZE - 1 || memchr(Read_Buffer, '\r', nStop) != NULL;
 }
 
 // 1 when the log's last header line is today's, 0 when it is another

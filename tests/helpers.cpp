@@ -203,15 +203,26 @@ RunResult RunProgram(const std::string &program, const std::string &cwd,
 }
 
 // A German locale made for the tests with localedef, so that it exists
-// whatever the machine has installed; its folder goes in LOCPATH.
+// whatever the machine has installed.  Made once in the build tree, its
+// folder goes in LOCPATH; tests running together race to rename theirs.
 const std::string &GermanLocales()
 {
 	static const std::string folder = [] {
-		static TempDir made;
-		std::string make = "localedef -i de_DE -f UTF-8 " + made.file("de_DE.UTF-8") + " >/dev/null 2>&1";
+		std::string locale = std::string(LOCALE_DIR) + "/de_DE.UTF-8";
+		if (Exists(locale))
+			return std::string(LOCALE_DIR);
+		mkdir(LOCALE_DIR, 0755);
+		std::string made = locale + ".XXXXXX";
+		if (mkdtemp(&made[0]) == nullptr) {
+			ADD_FAILURE() << "cannot make a folder in " << LOCALE_DIR;
+			return std::string(LOCALE_DIR);
+		}
+		std::string make = "localedef -i de_DE -f UTF-8 " + made + " >/dev/null 2>&1";
 		if (system(make.c_str()) != 0)
 			ADD_FAILURE() << "localedef cannot make de_DE.UTF-8 (Debian package locales)";
-		return made.path();
+		if (rename(made.c_str(), locale.c_str()) != 0)
+			nftw(made.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+		return std::string(LOCALE_DIR);
 	}();
 	return folder;
 }
@@ -254,4 +265,15 @@ void MakePlace(const std::string &dir, Place place)
 	}
 	if (made != 0)
 		ADD_FAILURE() << "cannot make " << log;
+}
+
+std::vector<std::string> StracedTarvel(const std::vector<std::string> &options, long long epoch)
+{
+	std::vector<std::string> args = {"-qq"};
+	args.insert(args.end(), options.begin(), options.end());
+	for (const std::string &entry : TarvelEnvironment(epoch, "UTC"))
+		args.insert(args.end(), {"-E", entry});
+	// LeakSanitizer cannot work under ptrace.
+	args.insert(args.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", TARVEL_BIN});
+	return args;
 }

@@ -78,6 +78,10 @@ std::vector<std::string> TarvelEnvironment(long long epoch, const char *tz);
 extern const char *const TARVEL;
 std::string StandIn(const char *name);	// libexec/tarvel/NAME
 
+// strace's arguments to run tarvel in the test's environment, traced
+// with the given options (strace is the program to run them with).
+std::vector<std::string> StracedTarvel(const std::vector<std::string> &options, long long epoch);
+
 // Runs tarvel in the folder cwd with the given arguments in that
 // environment; entries of env are applied last.
 RunResult RunTarvel(const std::string &cwd, const std::vector<std::string> &args,

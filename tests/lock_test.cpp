@@ -52,11 +52,8 @@ TEST(Lock, TwoOverlappingRunsDecideInTurn)
 	TempDir dir;
 	std::string log = dir.file("StartLog.txt");
 	WriteFile(log, OLD);
-	std::vector<std::string> args = {"-qq", "-o", "/dev/null", "-P", log, "-e", "trace=pread64",
-	    "-e", "inject=pread64:delay_enter=3000000"};
-	for (const std::string &entry : TarvelEnvironment(Epoch(NOW), "UTC"))
-		args.insert(args.end(), {"-E", entry});
-	args.push_back(TARVEL);
+	std::vector<std::string> args = StracedTarvel({"-o", "/dev/null", "-P", log, "-e", "trace=pread64",
+	    "-e", "inject=pread64:delay_enter=3000000"}, Epoch(NOW));
 	int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
 	pid_t slow = StartProgram(STRACE_PROGRAM, dir.path(), args, {}, nullptr, null);
 	auto start = std::chrono::steady_clock::now();

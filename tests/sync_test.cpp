@@ -38,13 +38,10 @@ TEST(Sync, TheLineIsOnTheDiskOrTheRunSaysSo)
 		TempDir dir, trace;
 		if (c.existing)
 			WriteFile(dir.file("StartLog.txt"), OLD);
-		std::vector<std::string> args = {"-qq", "-o", trace.file("calls"), "-e", "trace=fdatasync,fsync"};
+		std::vector<std::string> options = {"-o", trace.file("calls"), "-e", "trace=fdatasync,fsync"};
 		if (c.inject)
-			args.insert(args.end(), {"-e", std::string("inject=") + c.inject});
-		for (const std::string &entry : TarvelEnvironment(Epoch(RUN_TIME), "UTC"))
-			args.insert(args.end(), {"-E", entry});
-		args.push_back(TARVEL);
-		RunResult run = RunProgram(STRACE_PROGRAM, dir.path(), args);
+			options.insert(options.end(), {"-e", std::string("inject=") + c.inject});
+		RunResult run = RunProgram(STRACE_PROGRAM, dir.path(), StracedTarvel(options, Epoch(RUN_TIME)));
 		EXPECT_EQ(run.out, c.out);
 		EXPECT_EQ(run.status, c.status);
 		// Bytes that may be on the disk already are not taken back.

@@ -14,19 +14,6 @@
 #include "plain_check.h"
 #include "tarvel.h"
 
-// main and time() of the run, renamed when it is built into this target.
-int Tarvel_Main(int argc, char *argv[]);
-extern "C" time_t Fuzz_Time(time_t *pnTime) noexcept;
-
-static time_t nNow;
-
-extern "C" time_t Fuzz_Time(time_t *pnTime) noexcept
-{
-	if (pnTime != NULL)
-		*pnTime = nNow;
-	return nNow;
-}
-
 static void Fail(const char *pszWhat, const std::string &sOld, const std::string &sNew)
 {
 	fprintf(stderr, "%s: old log %zu bytes, new log %zu bytes\n", pszWhat, sOld.size(), sNew.size());
@@ -58,12 +45,17 @@ static std::string On_Disk(const char *pszLine)
 	return sDisk;
 }
 
+// Each run syncs the log: a folder in memory keeps that cheap.
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-	char Folder[] = "/tmp/tarvel-fuzz-XXXXXX";
+	char InMemory[] = "/dev/shm/tarvel-fuzz-XXXXXX";
+	char OnDisk[] = "/tmp/tarvel-fuzz-XXXXXX";
+	const char *pszFolder = mkdtemp(InMemory);
 	setenv("TZ", "UTC", 1);
 	tzset();
-	if (mkdtemp(Folder) == NULL || chdir(Folder) != 0)
+	if (pszFolder == NULL)
+		pszFolder = mkdtemp(OnDisk);
+	if (pszFolder == NULL || chdir(pszFolder) != 0)
 		abort();
 	return 0;
 }
@@ -75,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
 	char Name[] = "tarvel";
 	char *Argv[] = {Name, NULL};
 	struct tm My_Time;
+	time_t nNow;
 	int nPlain, fd;
 
 	if (nSize == 0)
@@ -95,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
 	nPlain = PlainCheck(&File, Header, Read_Buffer);
 	Dos_Close(&File);
 
-	if (Tarvel_Main(1, Argv) != 0)
+	if (Run(nNow, 1, Argv) != 0)
 		Fail("the run failed", sOld, "");
 	std::string sNew = Slurp(LOG_NAME);
 	if (sNew.compare(0, sOld.size(), sOld) != 0)
