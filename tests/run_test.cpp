@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <locale.h>
 #include <stdlib.h>
 #include <time.h>
 #include <sys/stat.h>
@@ -131,15 +130,11 @@ TEST(Run, WhatStandsInTheLogsPlace)
 // write "Di, Dez".
 TEST(Run, TheLogIsInEnglishInAnyLanguage)
 {
-	setenv("LOCPATH", GermanLocales().c_str(), 1);
-	locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", (locale_t)0);
-	ASSERT_NE(german, (locale_t)0) << "no German locale to test with";
-	char text[32] = {};
-	strftime_l(text, sizeof text, "%a, %b", &NOW, german);
-	freelocale(german);
-	EXPECT_STREQ(text, "Di, Dez");
-
 	TempDir dir;
+	RunResult german = RunProgram("/bin/date", dir.path(), {"-d", "@" + std::to_string(Epoch(NOW)), "+%a, %b"},
+	    {"LOCPATH=" + GermanLocales(), "LC_ALL=de_DE.UTF-8", "TZ=UTC"});
+	ASSERT_EQ(german.out, "Di, Dez\n") << "no German locale to test with";
+
 	ASSERT_EQ(RunTarvel(dir.path(), {}, Epoch(NOW)).status, 0);
 	EXPECT_EQ(ReadFile(dir.file("StartLog.txt")).substr(0, 40), "~The Computer was started on Tue, Dec 22");
 }
