@@ -1,13 +1,15 @@
 #!/bin/sh
 # The cost of a tarvel run beside the cost of starting a process that does
-# nothing, on logs of a day, ten years and past 1 GiB, and on a foreign log
-# with no tag (where the search runs to the start of the file) beside cat
-# reading it once.  Writes bench/results/results.md and cost.png.
+# nothing, on logs of a day, ten years and past 1 GiB; on a foreign log
+# with no tag (where the search runs to the start of the file) and on
+# hostile logs made to cost the search the most, each beside cat reading
+# it once; and the sync of the log on the disk beside a tmpfs.  Writes
+# bench/results/results.md and cost.png.
 #
 #	sh bench/run.sh			work files in a temporary folder
 #	BENCH_DIR=/big/disk sh bench/run.sh
 #
-# Needs about 1.4 GiB of disk for the logs.
+# Needs about 3.5 GiB of disk for the logs.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -15,13 +17,17 @@ top=$(pwd)
 sh scripts/need.sh g++ cmake valgrind strace hyperfine gnuplot-nox python3
 
 cmake --preset default >/dev/null
-cmake --build --preset default --parallel --target tarvel bench_nop >/dev/null
+cmake --build --preset default --parallel --target tarvel bench_nop bench_hostile >/dev/null
 tarvel=$top/build/bin/tarvel
 nop=$top/build/bench/nop
+hostile=$top/build/bench/hostile
+hostile_logs="cr-run tag-then-crs all-tags line-tags nul-tags wide-tags cr-tags random"
+RUNS=100
+HOSTILE_RUNS=20
 
 work=${BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$work"
-trap 'rm -rf "$work"/case-*' EXIT
+trap 'rm -rf "$work"/case-* "$work"/calls-*.txt' EXIT
 results=$top/bench/results
 mkdir -p "$results"
 data=$work/data.txt
@@ -42,6 +48,10 @@ d=$(folder gib) && python3 bench/makelog.py grow $((1024 * MiB)) "$work/case-ten
 for m in 16 64 256; do
 	d=$(folder foreign$m) && python3 bench/makelog.py foreign $((m * MiB)) "$d/StartLog.txt"
 done
+# 256 MiB, a whole number of records
+for h in $hostile_logs; do
+	d=$(folder "hostile-$h") && "$hostile" "$h" $((62 * 4329604)) "$d/StartLog.txt"
+done
 
 # instructions PROGRAM [ARG]: instructions of one run, under callgrind
 instructions() {
@@ -53,11 +63,16 @@ syscalls() {
 	strace -c -f -o "$work/strace.txt" "$@" >/dev/null
 	awk '$NF == "total" { print $4 }' "$work/strace.txt"
 }
+# calls PROGRAM [ARG]: each system call of one run, "count name", by name
+calls() {
+	strace -c -f -o "$work/strace.txt" "$@" >/dev/null
+	awk 'NF >= 5 && $1 ~ /^[0-9.]+$/ && $NF != "total" { print $4, $NF }' "$work/strace.txt" | sort -k2
+}
 # seconds PREPARE PROGRAM [ARG]: mean wall time, under hyperfine
 seconds() {
 	prepare=$1
 	shift
-	hyperfine -N --style none --warmup 10 --runs 100 --prepare "$prepare" \
+	hyperfine -N --style none --warmup 3 --runs "${runs:-$RUNS}" --prepare "$prepare" \
 	    --export-json "$work/hf.json" "$*" >/dev/null 2>&1
 	python3 -c 'import json,sys; print("%.6f" % json.load(open(sys.argv[1]))["results"][0]["mean"])' "$work/hf.json"
 }
@@ -96,10 +111,41 @@ for m in 16 64 256; do
 	echo "cat$m $(size "$f") - - $t" >>"$data"
 	echo "  cat on it: $t s"
 done
+runs=$HOSTILE_RUNS
+for h in $hostile_logs; do
+	measure "hostile-$h" "hostile log $h"
+	f=$work/case-hostile-$h/StartLog.txt
+	t=$(seconds "true" cat "$f")
+	echo "cat-hostile-$h $(size "$f") - - $t" >>"$data"
+	echo "  cat on it: $t s"
+done
+runs=$RUNS
 
-python3 - "$data" "$nop_i" "$nop_s" "$nop_t" "$results" <<'PY'
+echo "system calls beyond the do-nothing program, on the ten-year log"
+cd "$work"
+calls "$nop" >"$work/calls-nop.txt"
+ten_bytes=$(size "$work/case-ten/StartLog.txt")
+cd "$work/case-ten"
+calls "$tarvel" >"$work/calls-tarvel.txt"
+truncate -s "$ten_bytes" StartLog.txt
+cd "$top"
+
+echo "the sync: a run on the ten-year log on this disk and on a tmpfs"
+shm=$(mktemp -d /dev/shm/tarvel-bench-XXXXXX)
+cp "$work/case-ten/StartLog.txt" "$shm/"
+t_disk=$(cd "$work/case-ten" && seconds "truncate -s $ten_bytes $work/case-ten/StartLog.txt" "$tarvel")
+t_shm=$(cd "$shm" && seconds "truncate -s $ten_bytes $shm/StartLog.txt" "$tarvel")
+disk_fs=$(df -T "$work" | awk 'NR == 2 { print $2 }')
+rm -rf "$shm"
+echo "  on $disk_fs: $t_disk s, on tmpfs: $t_shm s"
+machine="$(uname -sm), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+
+python3 - "$data" "$nop_i" "$nop_s" "$nop_t" "$results" "$work/calls-nop.txt" "$work/calls-tarvel.txt" \
+    "$disk_fs" "$t_disk" "$t_shm" "$machine" "$(date -u +%F)" "$RUNS" "$HOSTILE_RUNS" "$hostile_logs" <<'PY'
 import sys
 data, nop_i, nop_s, nop_t, results = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
+calls_nop, calls_tarvel, disk_fs, t_disk, t_shm = sys.argv[6], sys.argv[7], sys.argv[8], float(sys.argv[9]), float(sys.argv[10])
+machine, day, runs, hostile_runs, hostile_logs = sys.argv[11], sys.argv[12], sys.argv[13], sys.argv[14], sys.argv[15].split()
 rows = {}
 for line in open(data):
     name, size, i, s, t = line.split()
@@ -119,7 +165,10 @@ labels = [
 ]
 out = ["# The cost of a run", "",
        "One run of tarvel beside a do-nothing C program built the same way,",
-       "and beside `cat` reading the foreign log once.", "",
+       "and beside `cat` reading the foreign and hostile logs once.", "",
+       "Measured on %s, %s: instructions with callgrind, system calls with" % (day, machine),
+       "strace, wall time as the mean of %s runs with hyperfine (%s on the hostile logs)," % (runs, hostile_runs),
+       "the log restored to its size between runs; the logs on %s, in the page cache." % disk_fs, "",
        "| log | size | instructions | × do-nothing | system calls | beyond do-nothing | wall time | × cat |",
        "|---|---|---|---|---|---|---|---|",
        "| do-nothing program | – | %d | 1.000 | %d | 0 | %.2f ms | |" % (nop_i, nop_s, nop_t * 1e3)]
@@ -132,12 +181,64 @@ for name, label in labels:
 for m in (16, 64, 256):
     size, i, s, t = rows["cat%d" % m]
     out.append("| `cat`, foreign | %s | | | | | %.2f ms | 1.00 |" % (mib(size), t * 1e3))
+
+out += ["", "## Hostile logs", "",
+        "Logs made to cost the search for the day's header the most (`tests/hostile_logs.h`",
+        "says what each holds), beside `cat` reading them once.", "",
+        "| log | size | instructions | system calls | wall time | `cat` | × cat |",
+        "|---|---|---|---|---|---|---|"]
+worst = 0.0
+for h in hostile_logs:
+    size, i, s, t = rows["hostile-" + h]
+    cat = rows["cat-hostile-" + h][3]
+    worst = max(worst, t / cat)
+    out.append("| %s | %s | %s | %s | %.2f ms | %.2f ms | %.2f |" % (h, mib(size), i, s, t * 1e3, cat * 1e3, t / cat))
+
+def counts(path):
+    table = {}
+    for line in open(path):
+        n, name = line.split()
+        table[name] = int(n)
+    return table
+nop_calls, tarvel_calls = counts(calls_nop), counts(calls_tarvel)
+why = {
+    "openat": "/etc/localtime for the time zone, and the log",
+    "newfstatat": "the time zone file; the log at open (is it a file?) and again once locked (its length)",
+    "read": "the time zone file",
+    "lseek": "the time zone file",
+    "close": "the time zone file and the log",
+    "brk": "the C library's heap, for the time zone",
+    "getrandom": "the C library's heap",
+    "rt_sigaction": "SIGPIPE and SIGXFSZ ignored, so a gone reader or the file-size limit is reported",
+    "fcntl": "the lock that runs on one log share",
+    "pread64": "the end of the log, for the day's header",
+    "prlimit64": "the file-size limit, checked against the line",
+    "fallocate": "room for the line reserved, so it lands whole or not at all",
+    "write": "the line",
+    "fdatasync": "the line on the disk before the run says it is logged",
+}
+out += ["", "## System calls", "",
+        "Each system call a run on the ten-year log makes beyond the do-nothing program's:", "",
+        "| call | do-nothing | tarvel | beyond | why |", "|---|---|---|---|---|"]
+beyond = 0
+for name in sorted(set(nop_calls) | set(tarvel_calls)):
+    a, b = nop_calls.get(name, 0), tarvel_calls.get(name, 0)
+    if a == b:
+        continue
+    beyond += b - a
+    out.append("| %s | %d | %d | %+d | %s |" % (name, a, b, b - a, why.get(name, "")))
+out += ["| all | | | %+d | |" % beyond]
+out += ["", "## The sync", "",
+        "`fdatasync` puts the line on the disk before the run exits 0. One run on the",
+        "ten-year log: %.2f ms on this disk (%s), %.2f ms on a tmpfs, which has nothing" % (t_disk * 1e3, disk_fs, t_shm * 1e3),
+        "to sync: the sync costs %.2f ms here." % ((t_disk - t_shm) * 1e3)]
 ten, gib = int(rows["ten"][1]), int(rows["gib"][1])
 out += ["", "Targets:", "",
         "- instructions on the ten-year log: %.3f × the do-nothing program's (at most 1.15)" % (ten / nop_i),
         "- the 1 GiB history against the ten-year log: %+.2f %% (within 2 %%)" % (100.0 * (gib - ten) / ten),
-        "- system calls beyond the do-nothing program's on the ten-year log: %d (at most 16)" % (int(rows["ten"][2]) - nop_s),
-        "- the worst case's wall time: %.2f × `cat`'s (at most 2)" % (rows["foreign256"][3] / rows["cat256"][3]),
+        "- system calls beyond the do-nothing program's on the ten-year log: %d (at most 24)" % (int(rows["ten"][2]) - nop_s),
+        "- the foreign log's wall time: %.2f × `cat`'s (at most 2)" % (rows["foreign256"][3] / rows["cat256"][3]),
+        "- the worst hostile log's wall time: %.2f × `cat`'s (at most 2)" % worst,
         "", "![run time against log size](cost.png)", ""]
 open(results + "/results.md", "w").write("\n".join(out))
 
@@ -153,10 +254,12 @@ with open(results + "/cost.dat", "w") as plot:
 PY
 
 gnuplot <<GP
-set terminal pngcairo size 900,560 font ",11"
+set terminal pngcairo enhanced size 900,560 font ",11"
 set output "$results/cost.png"
 set title "One run: wall time against the size of the log"
 set logscale xy
+set format x "10^{%L}"
+set format y "10^{%L}"
 set xlabel "log size (bytes)"
 set ylabel "wall time (ms)"
 set key top left
