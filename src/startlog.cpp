@@ -6,8 +6,6 @@
 // day's time lines, then its header line.
 #include "tarvel.h"
 
-#include <string.h>
-
 static const char HEADER_FORMAT[] =
     "~The Computer was started on %a, %b %d %Y at %I:%M:%S %p\n";
 static const char TIME_FORMAT[] =
@@ -42,26 +40,43 @@ int LookForTag(const char *Read_Buffer, char cFlag)
 }
 
 // 1 when the first DAY_KEY characters agree, as far as both texts go.
+// By hand: a run calls each C library function once, and a first call
+// costs more than this loop.
 static int Same_Day(const char *Read_Buffer, const char *Write_Buffer1)
 {
-	return strncmp(Read_Buffer, Write_Buffer1, DAY_KEY) == 0;
+	int i;
+
+	for (i = 0; i < DAY_KEY; i++) {
+		if (Read_Buffer[i] != Write_Buffer1[i])
+			return 0;
+		if (Read_Buffer[i] == '\0')
+			break;
+	}
+	return 1;
 }
 
-// 1 when a line read from the first of the nCount bytes in Read_Buffer
-// holds the tag that the last of them is.  A read stops after a line end
-// and at a Ctrl-Z; a NUL ends the text that LookForTag sees; and a read
-// takes at most RECORD_SIZE - 1 characters, CR not counted, so a tag
-// RECORD_SIZE - 1 bytes on is read only behind a CR.
-static int Reaches_Tag(char *Read_Buffer, int nCount)
+// 1 when a line read from the first of the nCount bytes at pBytes holds
+// the tag that the last of them is.  A read stops after a line end and at
+// a Ctrl-Z; a NUL ends the text that LookForTag sees; and a read takes at
+// most RECORD_SIZE - 1 characters, CR not counted.
+static int Reaches_Tag(const char *pBytes, int nCount)
 {
-	static const char STOPS[] = {'\n', CTRL_Z, TAG, '\0'};	// and the NUL
-	size_t nStop;
+	int nChars = 0;
+	int i;
 
-	Read_Buffer[nCount] = '\0';
-	nStop = strcspn(Read_Buffer, STOPS);
-	if (Read_Buffer[nStop] != TAG)
-		return 0;
-	return nStop < RECORD_SIZE - 1 || memchr(Read_Buffer, '\r', nStop) != NULL;
+	for (i = 0; i < nCount; i++) {
+		char c = pBytes[i];
+
+		if (c == '\r')
+			continue;
+		if (++nChars >= RECORD_SIZE)
+			return 0;
+		if (c == TAG)
+			return 1;
+		if (c == '\n' || c == '\0' || c == CTRL_Z)
+			return 0;
+	}
+	return 0;
 }
 
 // 1 when the log's last header line is today's, 0 when it is another
@@ -79,6 +94,11 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 	int64_t nLength = File_Length(File);
 	int64_t nTag, nFlag, nRecord;
 
+	// A log shorter than the shortest record with a header is none.
+	if (Dos_Read(File, Read_Buffer, MIN_CONTENT) < MIN_CONTENT) {
+		Dos_Rewind(File);
+		return -1;
+	}
 	for (nTag = Dos_Find_Back(File, 0, nLength, TAG); nTag >= 0;
 	    nTag = Dos_Find_Back(File, 0, nRecord, TAG)) {
 		int nCount;
@@ -91,13 +111,6 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 		if (Dos_Peek(File, nRecord, Read_Buffer, nCount) != nCount ||
 		    !Reaches_Tag(Read_Buffer, nCount))
 			continue;
-
-		// A log shorter than the shortest record with a header is none.
-		Dos_Rewind(File);
-		if (Dos_Read(File, Read_Buffer, MIN_CONTENT) < MIN_CONTENT) {
-			Dos_Rewind(File);
-			return -1;
-		}
 		Dos_Seek(File, -nFlag * RECORD_SIZE, SEEK_END);
 		Dos_Gets(File, Read_Buffer, RECORD_SIZE);
 		Dos_Seek(File, 0, SEEK_END);

@@ -90,8 +90,10 @@ static int Take(Dos_File *File, char *pBuffer, int nMax, int nLine)
 		while (i < nAvailable && nRead < nMax) {
 			char c = pByte[i];
 
-			if (c == '\r') {	// the NUL behind the block ends the span
-				i += (int)strspn(pByte + i, "\r");
+			if (c == '\r') {	// a long span at C library speed; the NUL
+				i++;		// behind the block ends it
+				if (pByte[i] == '\r')
+					i += (int)strspn(pByte + i, "\r");
 				continue;
 			}
 			i++;
@@ -209,16 +211,21 @@ int64_t Dos_Find_Back(Dos_File *File, int64_t nFrom, int64_t nBefore, char c)
 
 int Dos_Peek(Dos_File *File, int64_t nPos, char *pBuffer, int nCount)
 {
-	int64_t nOffset = nPos - nBlock_Pos;
-	int nGot;
+	int64_t nEnd = nPos + nCount;
+	int nNear;
 
 	Flush(File);
-	if (pBlock_File == File && nOffset >= 0 && nOffset + nCount <= nBlock_Len) {
-		memcpy(pBuffer, Block + nOffset, (size_t)nCount);
-		return nCount;
+	if (pBlock_File != File || nPos < nBlock_Pos || nEnd > nBlock_Pos + nBlock_Len) {
+		// Searches go backwards: load what lies before the bytes as well.
+		nNear = pBlock_File == File && nEnd > nBlock_Pos && nPos < nBlock_Pos + nBlock_Len;
+		int nChunk = Next_Read(File, nNear);
+		int64_t nStart = nEnd > nChunk ? nEnd - nChunk : 0;
+		Load(File, nStart, (int)(nEnd - nStart));
 	}
-	nGot = Host_Read(File->nHandle, nPos, pBuffer, nCount);
-	return nGot > 0 ? nGot : 0;
+	if (nPos < nBlock_Pos || nEnd > nBlock_Pos + nBlock_Len)
+		return 0;
+	memcpy(pBuffer, Block + (nPos - nBlock_Pos), (size_t)nCount);
+	return nCount;
 }
 
 int Dos_Puts(Dos_File *File, const char *pszText)
