@@ -6,6 +6,7 @@
 // day's time lines, then its header line.
 #include "tarvel.h"
 
+#include "platform/bytemask.h"
 static const char HEADER_FORMAT[] =
     "~The Computer was started on %a, %b %d %Y at %I:%M:%S %p\n";
 static const char TIME_FORMAT[] =
@@ -55,66 +56,99 @@ static int Same_Day(const char *Read_Buffer, const char *Write_Buffer1)
 	return 1;
 }
 
-// 1 when a line read from the first of the nCount bytes at pBytes holds
-// the tag that the last of them is.  A read stops after a line end and at
-// a Ctrl-Z; a NUL ends the text that LookForTag sees; and a read takes at
-// most RECORD_SIZE - 1 characters, CR not counted.
-static int Reaches_Tag(const char *pBytes, int nCount)
+// Where in the record at pRecord a tag lies from byte nFrom on, or -1.
+static int Tag_From(const unsigned char *pRecord, int nFrom)
 {
-	int nChars = 0;
-	int i;
+	static const unsigned char TAGS[] = {TAG};
+	int i = nFrom - nFrom % MASK_BYTES;
+	unsigned nTags = Byte_Mask(pRecord + i, TAGS, 1) & (~0u << (nFrom - i));
 
-	for (i = 0; i < nCount; i++) {
-		char c = pBytes[i];
-
-		if (c == '\r')
-			continue;
-		if (++nChars >= RECORD_SIZE)
-			return 0;
-		if (c == TAG)
-			return 1;
-		if (c == '\n' || c == '\0' || c == CTRL_Z)
-			return 0;
+	for (;;) {
+		if (i + MASK_BYTES > RECORD_SIZE)
+			nTags &= (1u << (RECORD_SIZE - i)) - 1;
+		if (nTags != 0)
+			return i + __builtin_ctz(nTags);
+		if ((i += MASK_BYTES) >= RECORD_SIZE)
+			return -1;
+		nTags = Byte_Mask(pRecord + i, TAGS, 1);
 	}
-	return 0;
+}
+
+// What a line read from the record at pRecord holds: 1 a tag, 0 no tag
+// though the record has one, -1 no tag anywhere in the record.  A read
+// stops after a line end and at a Ctrl-Z; a NUL ends the text LookForTag
+// sees; and a read takes RECORD_SIZE - 1 characters at most, CR not
+// counted, so the record's last byte is read only behind a CR.
+static int Record_Tag(const unsigned char *pRecord)
+{
+	static const unsigned char STOPS[] = {TAG, '\n', CTRL_Z, '\0'};
+	static const unsigned char CR[] = {'\r'};
+	int i, nStop;
+
+	for (i = 0; i < RECORD_SIZE; i += MASK_BYTES) {
+		unsigned nStops = Byte_Mask(pRecord + i, STOPS, 4);
+
+		if (i + MASK_BYTES > RECORD_SIZE)
+			nStops &= (1u << (RECORD_SIZE - i)) - 1;
+		if (nStops == 0)
+			continue;
+		nStop = i + __builtin_ctz(nStops);
+		if (pRecord[nStop] != TAG)
+			return Tag_From(pRecord, nStop) < 0 ? -1 : 0;
+		if (nStop < RECORD_SIZE - 1)
+			return 1;
+		for (i = 0; i < nStop; i += MASK_BYTES)
+			if ((Byte_Mask(pRecord + i, CR, 1) & ((1u << (nStop - i < MASK_BYTES ? nStop - i : MASK_BYTES)) - 1)) != 0)
+				return 1;
+		return 0;
+	}
+	return -1;
 }
 
 // 1 when the log's last header line is today's, 0 when it is another
 // day's, -1 when no header line is found.  Reads only; leaves the stream
 // at the end of the log when a header line was found.
 //
-// The verdict is the one of examining records backwards from the end,
-// 62 bytes apart, until a line read from one holds the tag.  A line from
-// a record can hold a tag only if the record starts within a record's
-// length before it, so each tag, last first, is tried against the one
-// record that starts at or within 61 bytes before it: the search reads
-// every byte of the log at most once.
+// Records are examined backwards from the end, 62 bytes apart, until a
+// line read from one holds the tag.  A line can hold a tag only if its
+// record has one, so the search goes by memrchr from a record without a
+// tag straight to the record of the next tag down: it reads every byte
+// of the log at most once.
 int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 {
 	int64_t nLength = File_Length(File);
-	int64_t nTag, nFlag, nRecord;
+	int64_t nRecord = nLength - RECORD_SIZE;
+	int64_t nLow;
+	const unsigned char *pRecord;
 
 	// A log shorter than the shortest record with a header is none.
 	if (Dos_Read(File, Read_Buffer, MIN_CONTENT) < MIN_CONTENT) {
 		Dos_Rewind(File);
 		return -1;
 	}
-	for (nTag = Dos_Find_Back(File, 0, nLength, TAG); nTag >= 0;
-	    nTag = Dos_Find_Back(File, 0, nRecord, TAG)) {
-		int nCount;
+	while (nRecord >= 0) {
+		int64_t nTag;
 
-		nFlag = (nLength - nTag + RECORD_SIZE - 1) / RECORD_SIZE;
-		nRecord = nLength - nFlag * RECORD_SIZE;
-		if (nRecord < 0)
+		if ((pRecord = Dos_Span(File, nRecord, RECORD_SIZE, &nLow)) == NULL)
 			return -1;
-		nCount = (int)(nTag - nRecord + 1);
-		if (Dos_Peek(File, nRecord, Read_Buffer, nCount) != nCount ||
-		    !Reaches_Tag(Read_Buffer, nCount))
+		while ((nTag = Record_Tag(pRecord)) == 0 && nRecord >= nLow + RECORD_SIZE) {
+			nRecord -= RECORD_SIZE;
+			pRecord -= RECORD_SIZE;
+		}
+		if (nTag > 0) {
+			Dos_Seek(File, nRecord, SEEK_SET);
+			Dos_Gets(File, Read_Buffer, RECORD_SIZE);
+			Dos_Seek(File, 0, SEEK_END);
+			return Same_Day(Read_Buffer, Write_Buffer1);
+		}
+		if (nTag == 0) {
+			nRecord -= RECORD_SIZE;
 			continue;
-		Dos_Seek(File, -nFlag * RECORD_SIZE, SEEK_END);
-		Dos_Gets(File, Read_Buffer, RECORD_SIZE);
-		Dos_Seek(File, 0, SEEK_END);
-		return Same_Day(Read_Buffer, Write_Buffer1);
+		}
+		// No tag in this record: on to the record of the next tag down.
+		if ((nTag = Dos_Find_Back(File, 0, nRecord, TAG)) < 0)
+			return -1;
+		nRecord -= (nRecord - nTag + RECORD_SIZE - 1) / RECORD_SIZE * RECORD_SIZE;
 	}
 	return -1;
 }

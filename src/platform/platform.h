@@ -48,13 +48,17 @@ int Dos_Gets(Dos_File *File, char *pszBuffer, int nSize);
 int Dos_Puts(Dos_File *File, const char *pszText);
 int Dos_Close(Dos_File *File);
 
-// The bytes on disk as they stand, for searching the log without reading
-// it as text; neither moves the read position.  Dos_Find_Back gives where
-// the last byte c at a position from nFrom up to nBefore lies, or -1.
-// Dos_Peek copies the nCount bytes at nPos into pBuffer and gives how
-// many there were.
+// The bytes on disk as they stand, for searching the log backwards without
+// reading it as text; neither call moves the read position.
+//
+// Dos_Span gives the nCount bytes at nPos in memory, and the bytes before
+// them down to *pnLow, or NULL when they cannot be read; the memory may be
+// read, without meaning, up to SPAN_AHEAD bytes from nPos.  It stays valid
+// until the next call on the stream.  Dos_Find_Back gives where the last
+// byte c at a position from nFrom up to nBefore lies, or -1.
+const int SPAN_AHEAD = 64;
+const unsigned char *Dos_Span(Dos_File *File, int64_t nPos, int nCount, int64_t *pnLow);
 int64_t Dos_Find_Back(Dos_File *File, int64_t nFrom, int64_t nBefore, char c);
-int Dos_Peek(Dos_File *File, int64_t nPos, char *pBuffer, int nCount);
 
 // Byte-exact file access, one implementation per host.
 //

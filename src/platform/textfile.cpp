@@ -15,8 +15,9 @@ static const int WINDOW = HOST_BLOCK < 8192 ? HOST_BLOCK : 8192;
 static const int BEHIND = WINDOW - 512;
 
 // The bytes of the file at Block_Pos, for one stream at a time, with a
-// NUL behind them so that a span of CRs can be passed over with strspn.
-static unsigned char Block[HOST_BLOCK + 1];
+// NUL behind them so that a span of CRs can be passed over with strspn,
+// and room for a span's reads beyond them.
+static unsigned char Block[HOST_BLOCK + SPAN_AHEAD];
 static const Dos_File *pBlock_File;
 static int64_t nBlock_Pos;
 static int nBlock_Len;
@@ -209,23 +210,24 @@ int64_t Dos_Find_Back(Dos_File *File, int64_t nFrom, int64_t nBefore, char c)
 	return -1;
 }
 
-int Dos_Peek(Dos_File *File, int64_t nPos, char *pBuffer, int nCount)
+const unsigned char *Dos_Span(Dos_File *File, int64_t nPos, int nCount, int64_t *pnLow)
 {
 	int64_t nEnd = nPos + nCount;
-	int nNear;
 
 	Flush(File);
 	if (pBlock_File != File || nPos < nBlock_Pos || nEnd > nBlock_Pos + nBlock_Len) {
-		// Searches go backwards: load what lies before the bytes as well.
-		nNear = pBlock_File == File && nEnd > nBlock_Pos && nPos < nBlock_Pos + nBlock_Len;
+		// Searches go backwards: load what lies before the bytes as well,
+		// more of it when the block below was just searched.
+		int nNear = pBlock_File == File && nEnd > nBlock_Pos && nPos < nBlock_Pos + nBlock_Len;
 		int nChunk = Next_Read(File, nNear);
 		int64_t nStart = nEnd > nChunk ? nEnd - nChunk : 0;
+
 		Load(File, nStart, (int)(nEnd - nStart));
+		if (nEnd > nBlock_Pos + nBlock_Len)
+			return NULL;
 	}
-	if (nPos < nBlock_Pos || nEnd > nBlock_Pos + nBlock_Len)
-		return 0;
-	memcpy(pBuffer, Block + (nPos - nBlock_Pos), (size_t)nCount);
-	return nCount;
+	*pnLow = nBlock_Pos;
+	return Block + (nPos - nBlock_Pos);
 }
 
 int Dos_Puts(Dos_File *File, const char *pszText)

@@ -3,6 +3,6 @@
 #define TARVEL_HOST_H
 
 // The text layer's search buffer: large reads, few system calls.
-const int HOST_BLOCK = 1024 * 1024;
+const int HOST_BLOCK = 256 * 1024;
 
 #endif

@@ -7,7 +7,7 @@
 #include "../platform.h"
 
 // The text layer's search buffer: large reads, few system calls.
-const int HOST_BLOCK = 1024 * 1024;
+const int HOST_BLOCK = 256 * 1024;
 
 // The C runtime has no memrchr.
 inline void *memrchr(const void *pBlock, int c, size_t nCount)
