@@ -7,6 +7,7 @@
 #include <string>
 
 #include "helpers.h"
+#include "platform/bytemask.h"
 #include "platform/platform.h"
 
 namespace {
@@ -187,6 +188,25 @@ TEST(PortableMemrchr, AgreesWithTheCLibrary)
 				    << "byte " << c << " in " << count << " bytes from " << from;
 			}
 		}
+	}
+}
+
+}  // namespace
+
+namespace {
+
+// The sixteen-at-a-time byte test against the byte-at-a-time one.
+TEST(ByteMask, AgreesWithTheByteByByteTest)
+{
+	const unsigned char SETS[][4] = {{'~', '\n', 0x1a, 0}, {'~'}, {'\r'}};
+	const int SIZES[] = {4, 1, 1};
+	std::mt19937 random(16);
+	unsigned char bytes[16];
+	for (int n = 0; n < 2000; n++) {
+		for (unsigned char &b : bytes)
+			b = n % 2 ? "~\n\x1a\r\0a\xfe"[random() % 7] : (unsigned char)random();
+		for (int s = 0; s < 3; s++)
+			ASSERT_EQ(Byte_Mask(bytes, SETS[s], SIZES[s]), Byte_Mask_Plain(bytes, SETS[s], SIZES[s]));
 	}
 }
 

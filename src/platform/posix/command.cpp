@@ -19,22 +19,20 @@ extern char **environ;
 
 static const char STAND_IN[] = "../libexec/tarvel/command";
 
-// The signals Host_Start ignored that were at their default: the
-// processor gets them back.
-static sigset_t Restored;
+// The signals Host_Start ignores, and whether each was at its default:
+// the processor gets those back.
+static const int IGNORED[] = {SIGPIPE, SIGXFSZ};
+static int Was_Default[sizeof IGNORED / sizeof IGNORED[0]];
 
 // A reader gone from standard output, or the file-size limit, must not
 // end the run: the write fails instead, and the run reports it or goes
 // on to log its line.
 void Host_Start(void)
 {
-	static const int SIGNALS[] = {SIGPIPE, SIGXFSZ};
 	size_t i;
 
-	sigemptyset(&Restored);
-	for (i = 0; i < sizeof SIGNALS / sizeof SIGNALS[0]; i++)
-		if (signal(SIGNALS[i], SIG_IGN) == SIG_DFL)
-			sigaddset(&Restored, SIGNALS[i]);
+	for (i = 0; i < sizeof IGNORED / sizeof IGNORED[0]; i++)
+		Was_Default[i] = signal(IGNORED[i], SIG_IGN) == SIG_DFL;
 }
 
 void Console_Write(const char *pszText)
@@ -60,8 +58,10 @@ int Run_Command(const char *pszLine)
 	const char *pszComspec = getenv("COMSPEC");
 	char *Argv[4];
 	posix_spawnattr_t Attributes;
+	sigset_t Restored;
 	pid_t nPid;
 	int nStatus, nError;
+	size_t i;
 
 	if (pszComspec != NULL && *pszComspec != '\0') {
 		if (strlen(pszComspec) >= sizeof Processor)
@@ -78,6 +78,10 @@ int Run_Command(const char *pszLine)
 	Argv[2] = const_cast<char *>(pszLine);
 	Argv[3] = NULL;
 
+	sigemptyset(&Restored);
+	for (i = 0; i < sizeof IGNORED / sizeof IGNORED[0]; i++)
+		if (Was_Default[i])
+			sigaddset(&Restored, IGNORED[i]);
 	if (posix_spawnattr_init(&Attributes) != 0)
 		return -1;
 	nError = posix_spawnattr_setsigdefault(&Attributes, &Restored);
