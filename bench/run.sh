@@ -52,6 +52,9 @@ done
 for h in $hostile_logs; do
 	d=$(folder "hostile-$h") && "$hostile" "$h" $((62 * 4329604)) "$d/StartLog.txt"
 done
+# On the disk before any run: a log at boot has no unwritten pages for
+# the run's sync to write.
+sync
 
 # instructions PROGRAM [ARG]: instructions of one run, under callgrind
 instructions() {
