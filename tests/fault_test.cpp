@@ -77,8 +77,9 @@ TEST(Faults, TheLogKeepsItsBytes)
 		std::string log = dir.file("StartLog.txt");
 		WriteFile(log, OLD);
 		if (fault.append_only && !AppendOnly(log, true)) {
-			ADD_FAILURE() << "cannot make the log append-only here (needs root)";
-			continue;
+			if (geteuid() == 0)
+				ADD_FAILURE() << "cannot make the log append-only here";
+			continue;	// only root may
 		}
 		RunResult run = RunTarvel(dir.path(), fault.args, Epoch(NOW), "UTC",
 		    {"COMSPEC=" + dir.file("no-such-processor")}, fault.setup);
@@ -162,6 +163,8 @@ struct SmallFileSystem {
 // once part of a line landed.
 TEST(Faults, AFullFileSystem)
 {
+	if (geteuid() != 0)
+		GTEST_SKIP() << "mounting a small file system needs root";
 	for (const char *type : {"tmpfs", "ext4"}) {
 		TempDir dir;
 		SmallFileSystem fs(dir, type);

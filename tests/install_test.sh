@@ -1,8 +1,7 @@
 #!/bin/sh
 # Installs tarvel into a temporary prefix and checks what lands there, the
 # systemd unit and the manual; moves the prefix and runs the installed
-# tarvel in its new place, /h with COMSPEC unset included; builds the
-# Debian package and checks its files and dependencies.
+# tarvel in its new place, /h with COMSPEC unset included.
 #
 #	install_test.sh BUILD_DIR
 set -eu
@@ -45,7 +44,8 @@ fi
 
 echo "the manual"
 # Whether the pages it refers to are installed is the host's business.
-lint=$(mandoc -Tlint "$work/a/share/man/man1/tarvel.1" 2>&1) || fail "mandoc -Tlint: $lint"
+# Style notes aside: the footer names tarvel and its version on purpose.
+lint=$(mandoc -Tlint -Wwarning "$work/a/share/man/man1/tarvel.1" 2>&1) || fail "mandoc -Tlint: $lint"
 lint=$(printf '%s\n' "$lint" | grep -v -e 'mandoc.db lacks' -e 'referenced manual not found' || true)
 [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 
@@ -68,17 +68,4 @@ out=$(env -u COMSPEC "$work/b/bin/tarvel") || fail "second run exited $?"
 [ "$(stat -c %s StartLog.txt)" -eq 124 ] || fail "log of $(stat -c %s StartLog.txt) bytes after a second run"
 cd "$work"
 
-echo "the package"
-(cd "$build" && cpack -G DEB -B "$work/package" >/dev/null)
-deb=$(ls "$work"/package/tarvel_*.deb)
-packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./usr/||' | LC_ALL=C sort)
-[ "$packed" = "$files" ] || fail "packaged files:
-$packed"
-depends=$(dpkg-deb -f "$deb" Depends)
-case $depends in
-libc6*) ;;
-*) fail "dependencies: $depends" ;;
-esac
-[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"
-[ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
 echo "ok"

@@ -157,8 +157,9 @@ TEST(Windows, NoPartOfALineIsLeftBehind)
 	TempDir dir;
 	std::string mnt = dir.file("mnt");
 	ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
-	if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
-		GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+	if (geteuid() != 0)
+		GTEST_SKIP() << "mounting a small tmpfs needs root";
+	ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k"), 0);
 	WriteFile(mnt + "/StartLog.txt", old);
 	FillUp(mnt + "/filler");
 	RunResult run = RunExe(mnt, {}, Epoch(RUN_TIME));

@@ -1,0 +1,69 @@
+#!/bin/sh
+# Builds the Debian package from a copy of the source, as dpkg-buildpackage
+# does on a clean clone, and checks it: lintian reports no errors and no
+# warnings; the files land where Debian puts them, binaries stripped and
+# the manual compressed; the unit is enabled on install and never started.
+# Exits 77 (skipped) where the packaging tools are missing.
+#
+#	package_test.sh SOURCE_DIR
+set -eu
+source=$1
+for tool in dpkg-buildpackage dh lintian; do
+	command -v "$tool" >/dev/null || {
+		echo "SKIP: $tool is missing (Debian packages dpkg-dev, debhelper, lintian)"
+		exit 77
+	}
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+	echo "FAIL: $*"
+	exit 1
+}
+
+echo "a copy of the source"
+mkdir "$work/tarvel"
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+	git -C "$source" ls-files -z --cached --others --exclude-standard |
+		(cd "$source" && xargs -0 cp --parents -t "$work/tarvel")
+else
+	(cd "$source" && tar -cf - --exclude='./build*' --exclude=./.git .) | (cd "$work/tarvel" && tar -xf -)
+fi
+
+echo "dpkg-buildpackage (its tests ran before this one: nocheck)"
+(cd "$work/tarvel" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) ||
+	{ tail -30 "$work/build.log"; fail "dpkg-buildpackage"; }
+deb=$(ls "$work"/tarvel_*.deb)
+ls "$work"/tarvel-dbgsym_*.deb >/dev/null || fail "no -dbgsym package"
+
+echo "lintian"
+lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+
+echo "the files"
+expected="lib/systemd/system/tarvel.service
+usr/bin/tarvel
+usr/libexec/tarvel/attrib
+usr/libexec/tarvel/command
+usr/share/doc/tarvel/README.md.gz
+usr/share/doc/tarvel/changelog.gz
+usr/share/doc/tarvel/copyright
+usr/share/man/man1/tarvel.1.gz"
+packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)
+[ "$packed" = "$expected" ] || fail "packaged files:
+$packed"
+dpkg-deb -x "$deb" "$work/root"
+for program in usr/bin/tarvel usr/libexec/tarvel/attrib usr/libexec/tarvel/command; do
+	file "$work/root/$program" | grep -q ', stripped' || fail "$program is not stripped"
+done
+head -1 "$work/root/usr/share/doc/tarvel/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+	fail "copyright is not machine-readable"
+grep -qx "ExecStart=/usr/bin/tarvel" "$work/root/lib/systemd/system/tarvel.service" || fail "ExecStart"
+
+echo "the unit: enabled on install, never started"
+dpkg-deb -e "$deb" "$work/control"
+grep -q "deb-systemd-helper enable 'tarvel.service'" "$work/control/postinst" || fail "the unit is not enabled"
+if grep -q 'deb-systemd-invoke' "$work/control/postinst"; then
+	fail "the unit is started or restarted on install"
+fi
+echo "ok"
