@@ -56,6 +56,10 @@ static int Same_Day(const char *Read_Buffer, const char *Write_Buffer1)
 	return 1;
 }
 
+// Records without a tag stepped over one by one from the end, as the time
+// lines of a day are, before the search goes by the tags.
+static const int NEAR_RECORDS = 8;
+
 // Where in the record at pRecord a tag lies from byte nFrom on, or -1.
 static int Tag_From(const unsigned char *pRecord, int nFrom)
 {
@@ -118,7 +122,8 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 {
 	int64_t nLength = File_Length(File);
 	int64_t nRecord = nLength - RECORD_SIZE;
-	int64_t nLow;
+	int64_t nLow, nTag;
+	int nNear = 0;
 	const unsigned char *pRecord;
 
 	// A log shorter than the shortest record with a header is none.
@@ -127,11 +132,13 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 		return -1;
 	}
 	while (nRecord >= 0) {
-		int64_t nTag;
-
 		if ((pRecord = Dos_Span(File, nRecord, RECORD_SIZE, &nLow)) == NULL)
 			return -1;
-		while ((nTag = Record_Tag(pRecord)) == 0 && nRecord >= nLow + RECORD_SIZE) {
+		// The day's header is a few records up in a log tarvel wrote:
+		// the first records are simply stepped over.
+		while ((nTag = Record_Tag(pRecord)) <= 0 && nRecord >= nLow + RECORD_SIZE) {
+			if (nTag < 0 && nNear++ >= NEAR_RECORDS)
+				break;
 			nRecord -= RECORD_SIZE;
 			pRecord -= RECORD_SIZE;
 		}
@@ -141,7 +148,7 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 			Dos_Seek(File, 0, SEEK_END);
 			return Same_Day(Read_Buffer, Write_Buffer1);
 		}
-		if (nTag == 0) {
+		if (nTag == 0 || nNear <= NEAR_RECORDS) {
 			nRecord -= RECORD_SIZE;
 			continue;
 		}

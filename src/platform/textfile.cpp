@@ -91,6 +91,11 @@ static int Take(Dos_File *File, char *pBuffer, int nMax, int nLine)
 		while (i < nAvailable && nRead < nMax) {
 			char c = pByte[i];
 
+			if ((unsigned char)c > CTRL_Z) {	// the most: as they stand
+				pBuffer[nRead++] = c;
+				i++;
+				continue;
+			}
 			if (c == '\r') {	// a long span at C library speed; the NUL
 				i++;		// behind the block ends it
 				if (pByte[i] == '\r')
