@@ -6,6 +6,8 @@
   makelog.py grow SIZE SOURCE FILE   SOURCE repeated past SIZE bytes, so its
                                      last day stays the log's last day
   makelog.py foreign SIZE FILE       SIZE bytes of text lines with no "~"
+  makelog.py sample DAYS END FILE    DAYS days ending on END of a machine used
+                                     on most days, some days several times
 """
 import datetime
 import sys
@@ -25,12 +27,36 @@ def history(days, end):
     return ("\r\n".join(lines) + "\r\n").encode("ascii")
 
 
+def sample(days, end):
+    import random
+    chance = random.Random(2026)
+    last = datetime.date.fromisoformat(end)
+    lines = []
+    for back in range(days - 1, -1, -1):
+        day = last - datetime.timedelta(days=back)
+        weekend = day.weekday() >= 5
+        starts = chance.choice([0, 0, 0, 1] if weekend else [0, 1, 1, 1, 2, 2, 3, 4])
+        times = sorted(chance.randrange(7 * 3600, 22 * 3600) for _ in range(starts))
+        for n, seconds in enumerate(times):
+            start = datetime.datetime(day.year, day.month, day.day) + datetime.timedelta(seconds=seconds)
+            if n == 0:
+                if lines:
+                    lines.append("")
+                lines.append(start.strftime("~The Computer was started on %a, %b %d %Y at %I:%M:%S %p"))
+            else:
+                lines.append(" " * 49 + start.strftime("%I:%M:%S %p"))
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
 def main():
     what = sys.argv[1]
     if what == "history":
         data = history(int(sys.argv[2]), sys.argv[3])
         with open(sys.argv[4], "wb") as out:
             out.write(data)
+    elif what == "sample":
+        with open(sys.argv[4], "wb") as out:
+            out.write(sample(int(sys.argv[2]), sys.argv[3]))
     elif what == "grow":
         size = int(sys.argv[2])
         with open(sys.argv[3], "rb") as source:

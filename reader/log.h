@@ -1,0 +1,68 @@
+// Reading start logs: the lines tarvel writes, parsed by position, and a
+// log read as a stream of starts.
+#ifndef STARTLOG_LOG_H
+#define STARTLOG_LOG_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A calendar day, and a start on one.
+struct Date {
+	int year = 0, month = 0, day = 0;	// month 1-12, day 1-31
+	int weekday = 0;			// 0 Sunday .. 6 Saturday, as the header says
+	long key() const { return (long)year * 10000 + month * 100 + day; }
+};
+
+struct Start {
+	Date date;
+	int hour = 0, minute = 0, second = 0;	// 24-hour clock
+	bool first_of_day = false;		// a header line
+	// Sorts starts by their moment.
+	long long key() const { return date.key() * 1000000LL + hour * 10000 + minute * 100 + second; }
+};
+
+// The kind of one line, CR and Ctrl-Z bytes already taken out.
+enum class LineKind { Empty, Header, Time, Alien };
+
+// Parses one line (without its LF).  A header fills date and the time; a
+// time line fills the time alone.  why says what is wrong with an alien.
+LineKind ParseLine(const char *line, size_t length, Start &start, const char **why);
+
+// The names the log uses.
+extern const char *const WEEKDAYS[7];	// "Sun" .. "Sat"
+
+// A log read as a stream of starts, a buffer at a time: memory does not
+// grow with the log.  Lines that are no log's are reported on standard
+// error as FILE:LINE: and skipped.
+class LogStream {
+public:
+	LogStream(std::string path, std::string machine);
+	~LogStream();
+	LogStream(const LogStream &) = delete;
+	LogStream &operator=(const LogStream &) = delete;
+
+	bool open();			// false, with a message, when it cannot be read
+	bool next(Start &start);	// false at the end, or on a read error
+	const std::string &machine() const { return machine_; }
+	const std::string &path() const { return path_; }
+	bool alien() const { return alien_; }	// some line was skipped
+	bool failed() const { return failed_; }	// the file could not be read
+
+private:
+	bool line(const char *&text, size_t &length);
+	void report(const char *why);
+
+	std::string path_, machine_;
+	FILE *file_ = nullptr;
+	std::vector<char> buffer_;
+	size_t begin_ = 0, end_ = 0;		// unread bytes in buffer_
+	bool eof_ = false, alien_ = false, failed_ = false;
+	long long line_number_ = 0;
+	Date day_;				// the day of the last header
+	bool have_day_ = false;
+	std::string clean_;			// a line with CR and Ctrl-Z taken out
+};
+
+#endif
