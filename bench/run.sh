@@ -17,7 +17,7 @@ top=$(pwd)
 sh scripts/need.sh g++ cmake valgrind strace hyperfine gnuplot-nox python3
 
 cmake --preset default >/dev/null
-cmake --build --preset default --parallel --target tarvel bench_nop bench_hostile >/dev/null
+cmake --build --preset default --parallel --target tarvel startlog bench_nop bench_hostile >/dev/null
 tarvel=$top/build/bin/tarvel
 nop=$top/build/bench/nop
 hostile=$top/build/bench/hostile
@@ -133,6 +133,12 @@ calls "$tarvel" >"$work/calls-tarvel.txt"
 truncate -s "$ten_bytes" StartLog.txt
 cd "$top"
 
+echo "startlog --count=year on the 1 GiB log, beside wc -l"
+gib_log=$work/case-gib/StartLog.txt
+t_reader=$(seconds "true" "$top/build/bin/startlog" --count=year "$gib_log")
+t_wc=$(seconds "true" wc -l "$gib_log")
+echo "  startlog: $t_reader s, wc -l: $t_wc s"
+
 echo "the sync: a run on the ten-year log on this disk and on a tmpfs"
 shm=$(mktemp -d /dev/shm/tarvel-bench-XXXXXX)
 cp "$work/case-ten/StartLog.txt" "$shm/"
@@ -144,11 +150,13 @@ echo "  on $disk_fs: $t_disk s, on tmpfs: $t_shm s"
 machine="$(uname -sm), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 
 python3 - "$data" "$nop_i" "$nop_s" "$nop_t" "$results" "$work/calls-nop.txt" "$work/calls-tarvel.txt" \
-    "$disk_fs" "$t_disk" "$t_shm" "$machine" "$(date -u +%F)" "$RUNS" "$HOSTILE_RUNS" "$hostile_logs" <<'PY'
+    "$disk_fs" "$t_disk" "$t_shm" "$machine" "$(date -u +%F)" "$RUNS" "$HOSTILE_RUNS" "$hostile_logs" \
+    "$t_reader" "$t_wc" <<'PY'
 import sys
 data, nop_i, nop_s, nop_t, results = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
 calls_nop, calls_tarvel, disk_fs, t_disk, t_shm = sys.argv[6], sys.argv[7], sys.argv[8], float(sys.argv[9]), float(sys.argv[10])
 machine, day, runs, hostile_runs, hostile_logs = sys.argv[11], sys.argv[12], sys.argv[13], sys.argv[14], sys.argv[15].split()
+t_reader, t_wc = float(sys.argv[16]), float(sys.argv[17])
 rows = {}
 for line in open(data):
     name, size, i, s, t = line.split()
@@ -235,6 +243,9 @@ out += ["", "## The sync", "",
         "`fdatasync` puts the line on the disk before the run exits 0. One run on the",
         "ten-year log: %.2f ms on this disk (%s), %.2f ms on a tmpfs, which has nothing" % (t_disk * 1e3, disk_fs, t_shm * 1e3),
         "to sync: the sync costs %.2f ms here." % ((t_disk - t_shm) * 1e3)]
+out += ["", "## startlog", "",
+        "`startlog --count=year` on the log grown past 1 GiB: %.0f ms, beside %.0f ms for" % (t_reader * 1e3, t_wc * 1e3),
+        "`wc -l` of it: %.2f × (at most 4)." % (t_reader / t_wc)]
 ten, gib = int(rows["ten"][1]), int(rows["gib"][1])
 out += ["", "Targets:", "",
         "- instructions on the ten-year log: %.3f × the do-nothing program's (at most 1.15)" % (ten / nop_i),

@@ -35,12 +35,16 @@ static int Digits(const char *text, int n)
 // "HH:MM:SS AM" at text, into start's 24-hour time.
 static bool ParseTime(const char *text, Start &start)
 {
-	int hour = Digits(text, 2), minute = Digits(text + 3, 2), second = Digits(text + 6, 2);
-	if (hour < 1 || hour > 12 || minute < 0 || minute > 59 || second < 0 || second > 60 ||
-	    text[2] != ':' || text[5] != ':' || text[8] != ' ' || text[10] != 'M' ||
-	    (text[9] != 'A' && text[9] != 'P'))
+	const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
+	unsigned h1 = t[0] - '0', h2 = t[1] - '0', m1 = t[3] - '0', m2 = t[4] - '0', s1 = t[6] - '0',
+	    s2 = t[7] - '0';
+	if (h1 > 9 || h2 > 9 || m1 > 9 || m2 > 9 || s1 > 9 || s2 > 9 || t[2] != ':' || t[5] != ':' || t[8] != ' ' || t[10] != 'M' ||
+	    (t[9] != 'A' && t[9] != 'P'))
 		return false;
-	start.hour = hour % 12 + (text[9] == 'P' ? 12 : 0);
+	int hour = (int)(h1 * 10 + h2), minute = (int)(m1 * 10 + m2), second = (int)(s1 * 10 + s2);
+	if (hour < 1 || hour > 12 || minute > 59 || second > 60)
+		return false;
+	start.hour = hour % 12 + (t[9] == 'P' ? 12 : 0);
 	start.minute = minute;
 	start.second = second;
 	return true;
@@ -69,8 +73,9 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 		*why = "not a header line of a start log";
 		return LineKind::Alien;
 	}
-	if (length == LINE_LENGTH && line[0] == ' ' &&
-	    std::strspn(line, " ") == TIME_COLUMN && ParseTime(line + TIME_COLUMN, start)) {
+	static const char SPACES[TIME_COLUMN + 1] = "                                                 ";
+	if (length == LINE_LENGTH && std::memcmp(line, SPACES, TIME_COLUMN) == 0 &&
+	    ParseTime(line + TIME_COLUMN, start)) {
 		start.first_of_day = false;
 		return LineKind::Time;
 	}

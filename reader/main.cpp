@@ -203,6 +203,7 @@ void Count(const Options &options, std::vector<std::unique_ptr<LogStream>> &logs
 	for (auto &log : logs) {
 		auto &periods = counts[log->machine()];
 		Start start;
+		long period = -1, starts = 0;	// the period at hand, counted apart
 		while (log->next(start)) {
 			if (!InWindow(options, start))
 				continue;
@@ -210,8 +211,16 @@ void Count(const Options &options, std::vector<std::unique_ptr<LogStream>> &logs
 			long key = options.count == Period::Day ? d.key() :
 			    options.count == Period::Month ? (long)d.year * 100 + d.month :
 			    options.count == Period::Year ? d.year : d.weekday;
-			periods[key]++;
+			if (key != period) {
+				if (starts > 0)
+					periods[period] += starts;
+				period = key;
+				starts = 0;
+			}
+			starts++;
 		}
+		if (starts > 0)
+			periods[period] += starts;
 	}
 	auto name = [&](long key) {
 		switch (options.count) {

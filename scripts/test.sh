@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="g++ cmake libgtest-dev faketime strace locales e2fsprogs clang-14 libclang-rt-14-dev attr
+packages="g++ cmake libgtest-dev nlohmann-json3-dev python3 librsvg2-bin faketime strace locales e2fsprogs clang-14 libclang-rt-14-dev attr
 	dpkg-dev debhelper lintian file mandoc systemd g++-mingw-w64-x86-64-posix wine wine64"
 
 # shellcheck disable=SC2086

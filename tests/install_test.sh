@@ -13,12 +13,14 @@ fail() {
 	exit 1
 }
 
-files="bin/tarvel
+files="bin/startlog
+bin/tarvel
 lib/systemd/system/tarvel.service
 libexec/tarvel/attrib
 libexec/tarvel/command
 share/doc/tarvel/LICENSE
 share/doc/tarvel/README.md
+share/man/man1/startlog.1
 share/man/man1/tarvel.1"
 
 echo "install"
@@ -45,9 +47,11 @@ fi
 echo "the manual"
 # Whether the pages it refers to are installed is the host's business.
 # Style notes aside: the footer names tarvel and its version on purpose.
-lint=$(mandoc -Tlint -Wwarning "$work/a/share/man/man1/tarvel.1" 2>&1) || fail "mandoc -Tlint: $lint"
-lint=$(printf '%s\n' "$lint" | grep -v -e 'mandoc.db lacks' -e 'referenced manual not found' || true)
-[ -z "$lint" ] || fail "mandoc -Tlint: $lint"
+for page in tarvel startlog; do
+	lint=$(mandoc -Tlint -Wwarning "$work/a/share/man/man1/$page.1" 2>&1) || fail "mandoc -Tlint: $lint"
+	lint=$(printf '%s\n' "$lint" | grep -v -e 'mandoc.db lacks' -e 'referenced manual not found' || true)
+	[ -z "$lint" ] || fail "mandoc -Tlint: $lint"
+done
 
 echo "a moved prefix"
 mv "$work/a" "$work/b"

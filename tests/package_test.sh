@@ -42,18 +42,20 @@ lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports 
 
 echo "the files"
 expected="lib/systemd/system/tarvel.service
+usr/bin/startlog
 usr/bin/tarvel
 usr/libexec/tarvel/attrib
 usr/libexec/tarvel/command
 usr/share/doc/tarvel/README.md.gz
 usr/share/doc/tarvel/changelog.gz
 usr/share/doc/tarvel/copyright
+usr/share/man/man1/startlog.1.gz
 usr/share/man/man1/tarvel.1.gz"
 packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)
 [ "$packed" = "$expected" ] || fail "packaged files:
 $packed"
 dpkg-deb -x "$deb" "$work/root"
-for program in usr/bin/tarvel usr/libexec/tarvel/attrib usr/libexec/tarvel/command; do
+for program in usr/bin/tarvel usr/bin/startlog usr/libexec/tarvel/attrib usr/libexec/tarvel/command; do
 	file "$work/root/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 head -1 "$work/root/usr/share/doc/tarvel/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
