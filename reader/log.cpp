@@ -56,7 +56,8 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 		return LineKind::Empty;
 	if (line[0] == '~') {
 		if (length < LINE_LENGTH) {
-			*why = "a header line cut short";
+			if (why != nullptr)
+				*why = "a header line cut short";
 			return LineKind::Alien;
 		}
 		Date date;
@@ -70,7 +71,8 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 			start.first_of_day = true;
 			return LineKind::Header;
 		}
-		*why = "not a header line of a start log";
+		if (why != nullptr)
+			*why = "not a header line of a start log";
 		return LineKind::Alien;
 	}
 	static const char SPACES[TIME_COLUMN + 1] = "                                                 ";
@@ -79,7 +81,8 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 		start.first_of_day = false;
 		return LineKind::Time;
 	}
-	*why = "not a line of a start log";
+	if (why != nullptr)
+		*why = "not a line of a start log";
 	return LineKind::Alien;
 }
 
@@ -152,7 +155,27 @@ bool LogStream::next(Start &start)
 {
 	const char *text;
 	size_t length;
-	while (line(text, length)) {
+	for (;;) {
+		// Most lines are dated lines: 60 characters, CR LF.  Where the
+		// next 62 bytes are one, it is taken without a search for its
+		// line end (a dated line has no LF in it: every column is checked).
+		const char *from = buffer_.data() + begin_;
+		if (end_ - begin_ >= LINE_LENGTH + 2 && from[LINE_LENGTH + 1] == '\n' && from[LINE_LENGTH] == '\r') {
+			LineKind kind = ParseLine(from, LINE_LENGTH, start, nullptr);
+			if (kind == LineKind::Header || (kind == LineKind::Time && have_day_)) {
+				begin_ += LINE_LENGTH + 2;
+				line_number_++;
+				if (kind == LineKind::Header) {
+					day_ = start.date;
+					have_day_ = true;
+				} else {
+					start.date = day_;
+				}
+				return true;
+			}
+		}
+		if (!line(text, length))
+			return false;
 		// The usual line: 60 characters and a CR, every column checked.
 		if (length > 0 && text[length - 1] == '\r')
 			length--;
