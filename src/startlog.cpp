@@ -7,6 +7,7 @@
 #include "tarvel.h"
 
 #include "platform/bytemask.h"
+
 static const char HEADER_FORMAT[] =
     "~The Computer was started on %a, %b %d %Y at %I:%M:%S %p\n";
 static const char TIME_FORMAT[] =
