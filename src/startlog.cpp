@@ -13,14 +13,65 @@ static const char HEADER_FORMAT[] =
 static const char TIME_FORMAT[] =
     "                                                 %I:%M:%S %p\n";
 
+// strftime for the eight conversions of the two templates, in English
+// whatever the locale, into nSize characters with the terminator.  0 when
+// the line does not fit or the year does not take four digits.  By hand:
+// the C library's first strftime costs a run more than the whole line.
+static int Format_Line(char *pszOut, int nSize, const char *pszFormat, const struct tm *My_Time)
+{
+	static const char WEEKDAYS[] = "SunMonTueWedThuFriSat";
+	static const char MONTHS[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+	int nOut = 0;
+
+	if (My_Time->tm_year + 1900 < 1000 || My_Time->tm_year + 1900 > 9999 ||
+	    My_Time->tm_wday < 0 || My_Time->tm_wday > 6 || My_Time->tm_mon < 0 || My_Time->tm_mon > 11)
+		return 0;
+	for (; *pszFormat != '\0'; pszFormat++) {
+		const char *pField = NULL;
+		int nField = 2, nNumber = -1;
+
+		if (*pszFormat != '%') {
+			if (nOut + 1 >= nSize)
+				return 0;
+			pszOut[nOut++] = *pszFormat;
+			continue;
+		}
+		{
+			switch (*++pszFormat) {
+			case 'a': pField = WEEKDAYS + 3 * My_Time->tm_wday; nField = 3; break;
+			case 'b': pField = MONTHS + 3 * My_Time->tm_mon; nField = 3; break;
+			case 'd': nNumber = My_Time->tm_mday; break;
+			case 'Y': nNumber = My_Time->tm_year + 1900; nField = 4; break;
+			case 'I': nNumber = (My_Time->tm_hour + 11) % 12 + 1; break;
+			case 'M': nNumber = My_Time->tm_min; break;
+			case 'S': nNumber = My_Time->tm_sec; break;
+			case 'p': pField = My_Time->tm_hour < 12 ? "AM" : "PM"; break;
+			default: return 0;
+			}
+		}
+		if (nOut + nField >= nSize)
+			return 0;
+		if (nNumber >= 0) {
+			for (int i = nField - 1; i >= 0; i--, nNumber /= 10)
+				pszOut[nOut + i] = (char)('0' + nNumber % 10);
+		} else {
+			for (int i = 0; i < nField; i++)
+				pszOut[nOut + i] = pField[i];
+		}
+		nOut += nField;
+	}
+	pszOut[nOut] = '\0';
+	return nOut;
+}
+
 int Header_Line(char *Write_Buffer1, const struct tm *My_Time)
 {
-	return (int)strftime(Write_Buffer1, LINE_ROOM, HEADER_FORMAT, My_Time);
+	return Format_Line(Write_Buffer1, LINE_ROOM, HEADER_FORMAT, My_Time);
 }
 
 int Time_Line(char *Write_Buffer1, const struct tm *My_Time)
 {
-	return (int)strftime(Write_Buffer1, LINE_ROOM, TIME_FORMAT, My_Time);
+	return Format_Line(Write_Buffer1, LINE_ROOM, TIME_FORMAT, My_Time);
 }
 
 int64_t File_Length(Dos_File *File)

@@ -89,13 +89,17 @@ static int Take(Dos_File *File, char *pBuffer, int nMax, int nLine)
 			break;
 		}
 		while (i < nAvailable && nRead < nMax) {
-			char c = pByte[i];
+			int nRun = nAvailable - i < nMax - nRead ? nAvailable - i : nMax - nRead;
+			char c;
 
-			if ((unsigned char)c > CTRL_Z) {	// the most: as they stand
-				pBuffer[nRead++] = c;
-				i++;
-				continue;
+			// Most characters stand as they are.
+			while (nRun > 0 && (unsigned char)pByte[i] > CTRL_Z) {
+				pBuffer[nRead++] = pByte[i++];
+				nRun--;
 			}
+			if (nRun == 0)
+				continue;
+			c = pByte[i];
 			if (c == '\r') {	// a long span at C library speed; the NUL
 				i++;		// behind the block ends it
 				if (pByte[i] == '\r')

@@ -1,5 +1,5 @@
 // The small runtime of the DOS build: start-up, the few C library
-// functions tarvel uses, and 64-bit division for 16-bit code.
+// functions tarvel uses, the clock, and 64-bit division for 16-bit code.
 //
 // tarvel.com is a tiny-model program: code, data and stack share the one
 // segment DOS loads it into, at offset 0x100 behind the PSP.
@@ -243,46 +243,4 @@ extern "C" struct tm *localtime(const time_t *pnTime)
 	Broken.tm_yday = 0;
 	Broken.tm_isdst = 0;
 	return &Broken;
-}
-
-// strftime for the conversions the log uses, in English.
-extern "C" size_t strftime(char *pszOut, size_t nSize, const char *pszFormat, const struct tm *pTime)
-{
-	static const char WEEKDAYS[] = "SunMonTueWedThuFriSat";
-	static const char MONTHS[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-	char Field[8];
-	size_t nOut = 0;
-
-	for (; *pszFormat != '\0'; pszFormat++) {
-		const char *pField = Field;
-		int nField = 0, nNumber = -1, nDigits = 2;
-
-		if (*pszFormat != '%') {
-			Field[0] = *pszFormat;
-			nField = 1;
-		} else {
-			switch (*++pszFormat) {
-			case 'a': pField = WEEKDAYS + 3 * pTime->tm_wday; nField = 3; break;
-			case 'b': pField = MONTHS + 3 * pTime->tm_mon; nField = 3; break;
-			case 'd': nNumber = pTime->tm_mday; break;
-			case 'Y': nNumber = pTime->tm_year + 1900; nDigits = 4; break;
-			case 'I': nNumber = (pTime->tm_hour + 11) % 12 + 1; break;
-			case 'M': nNumber = pTime->tm_min; break;
-			case 'S': nNumber = pTime->tm_sec; break;
-			case 'p': pField = pTime->tm_hour < 12 ? "AM" : "PM"; nField = 2; break;
-			default: return 0;
-			}
-		}
-		if (nNumber >= 0) {
-			for (nField = nDigits; nField > 0; nField--, nNumber /= 10)
-				Field[nField - 1] = (char)('0' + nNumber % 10);
-			nField = nDigits;
-		}
-		if (nOut + (size_t)nField >= nSize)
-			return 0;
-		memcpy(pszOut + nOut, pField, (size_t)nField);
-		nOut += (size_t)nField;
-	}
-	pszOut[nOut] = '\0';
-	return nOut;
 }

@@ -16,7 +16,6 @@ struct tm {
 extern "C" {
 time_t time(time_t *pnTime);
 struct tm *localtime(const time_t *pnTime);
-size_t strftime(char *pszOut, size_t nSize, const char *pszFormat, const struct tm *pTime);
 }
 
 #endif
