@@ -13,9 +13,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +51,16 @@ struct Options {
 {
 	std::fprintf(stderr, "startlog: %s: %s\n", what, value);
 	Usage(1);
+}
+
+// The value an option's word names.
+template <typename T>
+T Choose(const std::string &word, std::initializer_list<std::pair<const char *, T>> names, const char *what)
+{
+	for (const auto &name : names)
+		if (word == name.first)
+			return name.second;
+	Bad(what, word.c_str());
 }
 
 long DateKey(const char *text)
@@ -290,30 +302,12 @@ int main(int argc, char *argv[])
 	while ((option = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr)) != -1) {
 		std::string value = optarg != nullptr ? optarg : "";
 		switch (option) {
-		case 'f':
-			if (value == "text")
-				options.format = Format::Text;
-			else if (value == "csv")
-				options.format = Format::Csv;
-			else if (value == "json")
-				options.format = Format::Json;
-			else
-				Bad("no such format", optarg);
-			break;
+		case 'f': options.format = Choose<Format>(value, {{"text", Format::Text}, {"csv", Format::Csv},
+			      {"json", Format::Json}}, "no such format"); break;
 		case 's': options.since = DateKey(optarg); break;
 		case 'u': options.until = DateKey(optarg); break;
-		case 'c':
-			if (value == "day")
-				options.count = Period::Day;
-			else if (value == "month")
-				options.count = Period::Month;
-			else if (value == "year")
-				options.count = Period::Year;
-			else if (value == "weekday")
-				options.count = Period::Weekday;
-			else
-				Bad("no such period", optarg);
-			break;
+		case 'c': options.count = Choose<Period>(value, {{"day", Period::Day}, {"month", Period::Month},
+			      {"year", Period::Year}, {"weekday", Period::Weekday}}, "no such period"); break;
 		case 'g': options.calendar = value; break;
 		case 'h': Usage(0);
 		case 'V': std::printf("%s\n", VERSION); return 0;

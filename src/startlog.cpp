@@ -36,18 +36,16 @@ static int Format_Line(char *pszOut, int nSize, const char *pszFormat, const str
 			pszOut[nOut++] = *pszFormat;
 			continue;
 		}
-		{
-			switch (*++pszFormat) {
-			case 'a': pField = WEEKDAYS + 3 * My_Time->tm_wday; nField = 3; break;
-			case 'b': pField = MONTHS + 3 * My_Time->tm_mon; nField = 3; break;
-			case 'd': nNumber = My_Time->tm_mday; break;
-			case 'Y': nNumber = My_Time->tm_year + 1900; nField = 4; break;
-			case 'I': nNumber = (My_Time->tm_hour + 11) % 12 + 1; break;
-			case 'M': nNumber = My_Time->tm_min; break;
-			case 'S': nNumber = My_Time->tm_sec; break;
-			case 'p': pField = My_Time->tm_hour < 12 ? "AM" : "PM"; break;
-			default: return 0;
-			}
+		switch (*++pszFormat) {
+		case 'a': pField = WEEKDAYS + 3 * My_Time->tm_wday; nField = 3; break;
+		case 'b': pField = MONTHS + 3 * My_Time->tm_mon; nField = 3; break;
+		case 'd': nNumber = My_Time->tm_mday; break;
+		case 'Y': nNumber = My_Time->tm_year + 1900; nField = 4; break;
+		case 'I': nNumber = (My_Time->tm_hour + 11) % 12 + 1; break;
+		case 'M': nNumber = My_Time->tm_min; break;
+		case 'S': nNumber = My_Time->tm_sec; break;
+		case 'p': pField = My_Time->tm_hour < 12 ? "AM" : "PM"; break;
+		default: return 0;
 		}
 		if (nOut + nField >= nSize)
 			return 0;

@@ -14,7 +14,6 @@ const int RECORD_SIZE = 62;	// a dated line on disk: 60 characters, CR LF
 const int MIN_CONTENT = 49;	// characters a log needs before it is scanned
 const int DAY_KEY = 45;		// tag, text, weekday, month, day and year
 const char TAG = '~';		// first character of every header line
-const char CTRL_Z = 0x1A;	// where DOS text ends
 
 // The run: everything between the start of the program and its exit,
 // at the moment nTime.  Gives the exit status.

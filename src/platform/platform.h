@@ -11,6 +11,9 @@
 #include <stdint.h>
 #include <stdio.h>	// SEEK_SET, SEEK_CUR, SEEK_END
 
+// Where DOS text ends.
+const char CTRL_Z = 0x1A;
+
 // The most bytes one append hands the host: more than a run writes.
 const int APPEND_MAX = 512;
 

@@ -5,8 +5,6 @@
 
 #include "host.h"
 
-static const unsigned char CTRL_Z = 0x1A;
-
 // A read at a new position takes a small window, most of it behind the
 // position: the log is read backwards from its end, a record at a time.
 // Reads that go on where the block ends, forwards or backwards, double
@@ -107,7 +105,7 @@ static int Take(Dos_File *File, char *pBuffer, int nMax, int nLine)
 				continue;
 			}
 			i++;
-			if (c == (char)CTRL_Z) {
+			if (c == CTRL_Z) {
 				File->nAtEnd = 1;
 				File->nPos += i - 1;
 				return nRead;
