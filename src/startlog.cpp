@@ -110,53 +110,38 @@ static int Same_Day(const char *Read_Buffer, const char *Write_Buffer1)
 // lines of a day are, before the search goes by the tags.
 static const int NEAR_RECORDS = 8;
 
-// Where in the record at pRecord a tag lies from byte nFrom on, or -1.
-static int Tag_From(const unsigned char *pRecord, int nFrom)
-{
-	static const unsigned char TAGS[] = {TAG};
-	int i = nFrom - nFrom % MASK_BYTES;
-	unsigned nTags = Byte_Mask(pRecord + i, TAGS, 1) & (~0u << (nFrom - i));
-
-	for (;;) {
-		if (i + MASK_BYTES > RECORD_SIZE)
-			nTags &= (1u << (RECORD_SIZE - i)) - 1;
-		if (nTags != 0)
-			return i + __builtin_ctz(nTags);
-		if ((i += MASK_BYTES) >= RECORD_SIZE)
-			return -1;
-		nTags = Byte_Mask(pRecord + i, TAGS, 1);
-	}
-}
-
 // What a line read from the record at pRecord holds: 1 a tag, 0 no tag
 // though the record has one, -1 no tag anywhere in the record.  A read
 // stops after a line end and at a Ctrl-Z; a NUL ends the text LookForTag
 // sees; and a read takes RECORD_SIZE - 1 characters at most, CR not
 // counted, so the record's last byte is read only behind a CR.
+//
+// The record's bytes are tested sixteen at a time, into words with a bit
+// for each byte: the tags, and the bytes where a line stops or its text
+// ends, tags among them.
 static int Record_Tag(const unsigned char *pRecord)
 {
+	static const unsigned char TAGS[] = {TAG};
 	static const unsigned char STOPS[] = {TAG, '\n', CTRL_Z, '\0'};
 	static const unsigned char CR[] = {'\r'};
-	int i, nStop;
+	const uint64_t RECORD = ((uint64_t)1 << RECORD_SIZE) - 1;
+	uint64_t nTags = 0, nStops = 0, nCRs = 0, nFirst;
+	int i;
 
 	for (i = 0; i < RECORD_SIZE; i += MASK_BYTES) {
-		unsigned nStops = Byte_Mask(pRecord + i, STOPS, 4);
-
-		if (i + MASK_BYTES > RECORD_SIZE)
-			nStops &= (1u << (RECORD_SIZE - i)) - 1;
-		if (nStops == 0)
-			continue;
-		nStop = i + __builtin_ctz(nStops);
-		if (pRecord[nStop] != TAG)
-			return Tag_From(pRecord, nStop) < 0 ? -1 : 0;
-		if (nStop < RECORD_SIZE - 1)
-			return 1;
-		for (i = 0; i < nStop; i += MASK_BYTES)
-			if ((Byte_Mask(pRecord + i, CR, 1) & ((1u << (nStop - i < MASK_BYTES ? nStop - i : MASK_BYTES)) - 1)) != 0)
-				return 1;
-		return 0;
+		nTags |= (uint64_t)Byte_Mask(pRecord + i, TAGS, 1) << i;
+		nStops |= (uint64_t)Byte_Mask(pRecord + i, STOPS, 4) << i;
 	}
-	return -1;
+	if ((nTags &= RECORD) == 0)
+		return -1;
+	nFirst = nStops & -nStops;	// the bit of the first stop
+	if ((nTags & nFirst) == 0)
+		return 0;
+	if (nFirst < (uint64_t)1 << (RECORD_SIZE - 1))
+		return 1;
+	for (i = 0; i < RECORD_SIZE; i += MASK_BYTES)
+		nCRs |= (uint64_t)Byte_Mask(pRecord + i, CR, 1) << i;
+	return (nCRs & (nFirst - 1)) != 0;
 }
 
 // 1 when the log's last header line is today's, 0 when it is another
