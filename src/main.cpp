@@ -3,8 +3,8 @@
 // start of a day, an indented time line for each further start that day.
 #include "tarvel.h"
 
-int main(int argc, char *argv[])
+int main(int argc, char *argv[], char *envp[])
 {
-	Host_Start();
+	Host_Start(envp);
 	return Run(time(NULL), argc, argv);
 }

@@ -92,8 +92,9 @@ const uint32_t LOCK_OFFSET = 0xFFFFFFFFu;
 // memrchr, for hosts whose C library lacks it.
 void *Portable_Memrchr(const void *pBlock, int c, size_t nCount);
 
-// What a host sets up before a run, once.
-void Host_Start(void);
+// What a host sets up before a run, once.  Envp is the environment the
+// program was started with, which a command inherits.
+void Host_Start(char *envp[]);
 
 // Writes a message to standard output as it stands, unbuffered, so that
 // it comes before anything a command started later writes.

@@ -7,7 +7,8 @@
 
 #include "dos.h"
 
-void Host_Start(void)
+// EXEC passes the environment on itself.
+void Host_Start(char *[])
 {
 }
 

@@ -11,7 +11,7 @@
 #include "dos.h"
 
 extern "C" {
-int main(int argc, char *argv[]);
+int main(int argc, char *argv[], char *envp[]);
 extern char __bss_start[], __bss_end[];
 }
 
@@ -51,7 +51,7 @@ extern "C" [[noreturn]] void Dos_Start(void)
 	Dos_Shrink();
 	Dos_Far_Copy(*(const uint16_t *)0x2C, Environment, sizeof Environment - 2);
 	Environment[sizeof Environment - 2] = Environment[sizeof Environment - 1] = '\0';
-	exit(main(Split_Tail(), Argv));
+	exit(main(Split_Tail(), Argv, NULL));
 }
 
 extern "C" {

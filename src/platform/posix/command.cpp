@@ -15,8 +15,6 @@
 
 #include "self.h"
 
-extern char **environ;
-
 static const char STAND_IN[] = "../libexec/tarvel/command";
 
 // The signals Host_Start ignores, and whether each was at its default:
@@ -24,13 +22,21 @@ static const char STAND_IN[] = "../libexec/tarvel/command";
 static const int IGNORED[] = {SIGPIPE, SIGXFSZ};
 static int Was_Default[sizeof IGNORED / sizeof IGNORED[0]];
 
+// The environment the program started with, for the processor: main's,
+// not the C library's environ, which would cost every run a symbol
+// lookup at start-up.  Empty until Host_Start is given it.
+static char *Empty[] = {NULL};
+static char **Environment = Empty;
+
 // A reader gone from standard output, or the file-size limit, must not
 // end the run: the write fails instead, and the run reports it or goes
 // on to log its line.
-void Host_Start(void)
+void Host_Start(char *envp[])
 {
 	size_t i;
 
+	if (envp != NULL)
+		Environment = envp;
 	for (i = 0; i < sizeof IGNORED / sizeof IGNORED[0]; i++)
 		Was_Default[i] = signal(IGNORED[i], SIG_IGN) == SIG_DFL;
 }
@@ -88,7 +94,7 @@ int Run_Command(const char *pszLine)
 	if (nError == 0)
 		nError = posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF);
 	if (nError == 0)
-		nError = posix_spawn(&nPid, Processor, NULL, &Attributes, Argv, environ);
+		nError = posix_spawn(&nPid, Processor, NULL, &Attributes, Argv, Environment);
 	posix_spawnattr_destroy(&Attributes);
 	if (nError != 0)
 		return -1;

@@ -5,8 +5,9 @@
 #include <string.h>
 #include <windows.h>
 
-// Windows ends no program for a broken pipe or a file-size limit.
-void Host_Start(void)
+// Windows ends no program for a broken pipe or a file-size limit, and
+// CreateProcess passes the environment on itself.
+void Host_Start(char *[])
 {
 }
 
