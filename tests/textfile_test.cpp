@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "helpers.h"
 #include "platform/bytemask.h"
@@ -137,37 +138,55 @@ TEST_F(TextFile, OpenCreatesAMissingFileAndFailsOnADirectory)
 // against the plain rules applied to the whole file at once.
 TEST_F(TextFile, ReadsAcrossBlocksMatchThePlainRules)
 {
+	// Runs of ordinary characters, long and short, between the bytes the
+	// text rules treat apart.
 	std::mt19937 random(7);
 	std::string bytes;
-	const char alphabet[] = "ab~\r\n\r\n     ";
-	while (bytes.size() < 300000)
-		bytes += alphabet[random() % (sizeof alphabet - 1)];
-	bytes[150001] = '\x1a';
+	const char special[] = "~\r\n\r\n\x1a\0";
+	while (bytes.size() < 300000) {
+		bytes.append(random() % 3 == 0 ? random() % 48 : random() % 4, "ab "[random() % 3]);
+		bytes += special[random() % (sizeof special - 1)];
+	}
 	Open(bytes);
 
-	auto Expected = [&](size_t pos, int nSize) {
-		std::string line;
-		for (; pos < bytes.size() && (int)line.size() < nSize - 1; pos++) {
+	// What the plain rules give from pos: at most nMax characters, CR
+	// dropped, up to a Ctrl-Z, and after a line end for a line.
+	auto Expected = [&](size_t pos, int nMax, bool line) {
+		std::string text;
+		for (; pos < bytes.size() && (int)text.size() < nMax; pos++) {
 			if (bytes[pos] == '\x1a')
 				break;
 			if (bytes[pos] == '\r')
 				continue;
-			line += bytes[pos];
-			if (bytes[pos] == '\n')
+			text += bytes[pos];
+			if (bytes[pos] == '\n' && line)
 				break;
 		}
-		return line;
+		return text;
 	};
 
 	std::vector<int64_t> positions;
 	for (int64_t pos = (int64_t)bytes.size() - 62; pos >= 0; pos -= 62 * 97)
 		positions.push_back(pos);
-	for (int i = 0; i < 200; i++)
+	for (int i = 0; i < 400; i++)
 		positions.push_back(random() % bytes.size());
 	for (int64_t pos : positions) {
+		// A buffer of exactly the size asked for, so that a write past it
+		// shows under the address sanitizer.
 		int nSize = 2 + random() % 80;
+		std::vector<char> buffer(nSize);
+		bool line = random() % 2 == 0;
+		int n;
+
 		ASSERT_EQ(Dos_Seek(&File, pos, SEEK_SET), 0);
-		ASSERT_EQ(Gets(nSize), Expected(pos, nSize)) << "at " << pos;
+		if (line) {
+			n = Dos_Gets(&File, buffer.data(), nSize);
+			ASSERT_EQ(buffer[n], '\0');
+		} else {
+			n = Dos_Read(&File, buffer.data(), nSize);
+		}
+		ASSERT_EQ(std::string(buffer.data(), n), Expected(pos, line ? nSize - 1 : nSize, line))
+		    << "at " << pos << (line ? ", a line" : ", a read");
 	}
 	EXPECT_EQ(Dos_Close(&File), 0);
 }

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "bytemask.h"
 #include "host.h"
 
 // A read at a new position takes a small window, most of it behind the
@@ -74,6 +75,7 @@ static int Fill(Dos_File *File)
 // Ctrl-Z or the end of the file, and after a line end when nLine is set.
 static int Take(Dos_File *File, char *pBuffer, int nMax, int nLine)
 {
+	static const unsigned char SPECIAL[] = {'\r', '\n', CTRL_Z};
 	int nRead = 0;
 
 	Flush(File);
@@ -90,7 +92,14 @@ static int Take(Dos_File *File, char *pBuffer, int nMax, int nLine)
 			int nRun = nAvailable - i < nMax - nRead ? nAvailable - i : nMax - nRead;
 			char c;
 
-			// Most characters stand as they are.
+			// Most characters stand as they are: sixteen at a time while
+			// none is a CR, a line end or a Ctrl-Z, then one at a time.
+			while (nRun >= MASK_BYTES && Byte_Mask((const unsigned char *)pByte + i, SPECIAL, 3) == 0) {
+				memcpy(pBuffer + nRead, pByte + i, MASK_BYTES);
+				i += MASK_BYTES;
+				nRead += MASK_BYTES;
+				nRun -= MASK_BYTES;
+			}
 			while (nRun > 0 && (unsigned char)pByte[i] > CTRL_Z) {
 				pBuffer[nRead++] = pByte[i++];
 				nRun--;
