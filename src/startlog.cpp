@@ -6,70 +6,109 @@
 // day's time lines, then its header line.
 #include "tarvel.h"
 
+#include <string.h>
+
 #include "platform/bytemask.h"
 
-static const char HEADER_FORMAT[] =
+static constexpr char HEADER_FORMAT[] =
     "~The Computer was started on %a, %b %d %Y at %I:%M:%S %p\n";
-static const char TIME_FORMAT[] =
+static constexpr char TIME_FORMAT[] =
     "                                                 %I:%M:%S %p\n";
 
-// strftime for the eight conversions of the two templates, in English
-// whatever the locale, into nSize characters with the terminator.  0 when
-// the line does not fit or the year does not take four digits.  By hand:
-// the C library's first strftime costs a run more than the whole line.
-static int Format_Line(char *pszOut, int nSize, const char *pszFormat, const struct tm *My_Time)
+// A line as the compiler lays it out from its format: the format's text
+// with a place kept for each conversion, and where each goes.  A run then
+// copies the text and fills in the places, in English whatever the
+// locale.  By hand: the C library's first strftime costs a run more than
+// the whole line.
+const int MAX_FIELDS = 8;
+
+struct Line_Layout {
+	char Text[RECORD_SIZE];		// the line and its terminator
+	int nLength;
+	int nFields;
+	char Conversion[MAX_FIELDS];
+	int At[MAX_FIELDS];
+};
+
+// The width of a conversion's text, 0 for one tarvel does not know.
+constexpr int Field_Width(char cConversion)
+{
+	switch (cConversion) {
+	case 'a': case 'b': return 3;
+	case 'Y': return 4;
+	case 'd': case 'I': case 'M': case 'S': case 'p': return 2;
+	default: return 0;
+	}
+}
+
+constexpr Line_Layout Lay_Out(const char *pszFormat)
+{
+	Line_Layout Layout{};
+	int nOut = 0;
+
+	for (; *pszFormat != '\0'; pszFormat++) {
+		if (*pszFormat != '%') {
+			Layout.Text[nOut++] = *pszFormat;
+			continue;
+		}
+		Layout.Conversion[Layout.nFields] = *++pszFormat;
+		Layout.At[Layout.nFields++] = nOut;
+		for (int i = 0; i < Field_Width(*pszFormat); i++)
+			Layout.Text[nOut++] = ' ';
+	}
+	Layout.Text[nOut] = '\0';
+	Layout.nLength = nOut;
+	return Layout;
+}
+
+static constexpr Line_Layout HEADER = Lay_Out(HEADER_FORMAT);
+static constexpr Line_Layout TIME = Lay_Out(TIME_FORMAT);
+static_assert(HEADER.nLength == RECORD_SIZE - 1 && TIME.nLength == RECORD_SIZE - 1,
+    "each dated line fills a record");
+
+// The number as nWidth digits at pszOut.
+static void Put_Number(char *pszOut, int nWidth, int nNumber)
+{
+	for (int i = nWidth - 1; i >= 0; i--, nNumber /= 10)
+		pszOut[i] = (char)('0' + nNumber % 10);
+}
+
+// The line into pszOut, which holds LINE_BUFFER characters.  0 when the
+// year does not take four digits.
+static int Format_Line(char *pszOut, const Line_Layout *Layout, const struct tm *My_Time)
 {
 	static const char WEEKDAYS[] = "SunMonTueWedThuFriSat";
 	static const char MONTHS[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-	int nOut = 0;
 
 	if (My_Time->tm_year + 1900 < 1000 || My_Time->tm_year + 1900 > 9999 ||
 	    My_Time->tm_wday < 0 || My_Time->tm_wday > 6 || My_Time->tm_mon < 0 || My_Time->tm_mon > 11)
 		return 0;
-	for (; *pszFormat != '\0'; pszFormat++) {
-		const char *pField = NULL;
-		int nField = 2, nNumber = -1;
+	memcpy(pszOut, Layout->Text, sizeof Layout->Text);
+	for (int i = 0; i < Layout->nFields; i++) {
+		char *pField = pszOut + Layout->At[i];
 
-		if (*pszFormat != '%') {
-			if (nOut + 1 >= nSize)
-				return 0;
-			pszOut[nOut++] = *pszFormat;
-			continue;
+		switch (Layout->Conversion[i]) {
+		case 'a': memcpy(pField, WEEKDAYS + 3 * My_Time->tm_wday, 3); break;
+		case 'b': memcpy(pField, MONTHS + 3 * My_Time->tm_mon, 3); break;
+		case 'd': Put_Number(pField, 2, My_Time->tm_mday); break;
+		case 'Y': Put_Number(pField, 4, My_Time->tm_year + 1900); break;
+		case 'I': Put_Number(pField, 2, (My_Time->tm_hour + 11) % 12 + 1); break;
+		case 'M': Put_Number(pField, 2, My_Time->tm_min); break;
+		case 'S': Put_Number(pField, 2, My_Time->tm_sec); break;
+		case 'p': memcpy(pField, My_Time->tm_hour < 12 ? "AM" : "PM", 2); break;
 		}
-		switch (*++pszFormat) {
-		case 'a': pField = WEEKDAYS + 3 * My_Time->tm_wday; nField = 3; break;
-		case 'b': pField = MONTHS + 3 * My_Time->tm_mon; nField = 3; break;
-		case 'd': nNumber = My_Time->tm_mday; break;
-		case 'Y': nNumber = My_Time->tm_year + 1900; nField = 4; break;
-		case 'I': nNumber = (My_Time->tm_hour + 11) % 12 + 1; break;
-		case 'M': nNumber = My_Time->tm_min; break;
-		case 'S': nNumber = My_Time->tm_sec; break;
-		case 'p': pField = My_Time->tm_hour < 12 ? "AM" : "PM"; break;
-		default: return 0;
-		}
-		if (nOut + nField >= nSize)
-			return 0;
-		if (nNumber >= 0) {
-			for (int i = nField - 1; i >= 0; i--, nNumber /= 10)
-				pszOut[nOut + i] = (char)('0' + nNumber % 10);
-		} else {
-			for (int i = 0; i < nField; i++)
-				pszOut[nOut + i] = pField[i];
-		}
-		nOut += nField;
 	}
-	pszOut[nOut] = '\0';
-	return nOut;
+	return Layout->nLength;
 }
 
 int Header_Line(char *Write_Buffer1, const struct tm *My_Time)
 {
-	return Format_Line(Write_Buffer1, LINE_ROOM, HEADER_FORMAT, My_Time);
+	return Format_Line(Write_Buffer1, &HEADER, My_Time);
 }
 
 int Time_Line(char *Write_Buffer1, const struct tm *My_Time)
 {
-	return Format_Line(Write_Buffer1, LINE_ROOM, TIME_FORMAT, My_Time);
+	return Format_Line(Write_Buffer1, &TIME, My_Time);
 }
 
 int64_t File_Length(Dos_File *File)

@@ -9,7 +9,6 @@
 const char LOG_NAME[] = "StartLog.txt";
 
 const int LINE_BUFFER = 80;	// Write_Buffer1 and Read_Buffer
-const int LINE_ROOM = 79;	// what the formatter may fill
 const int RECORD_SIZE = 62;	// a dated line on disk: 60 characters, CR LF
 const int MIN_CONTENT = 49;	// characters a log needs before it is scanned
 const int DAY_KEY = 45;		// tag, text, weekday, month, day and year
