@@ -155,33 +155,60 @@ static const int NEAR_RECORDS = 8;
 // sees; and a read takes RECORD_SIZE - 1 characters at most, CR not
 // counted, so the record's last byte is read only behind a CR.
 //
-// The record's bytes are tested sixteen at a time, into words with a bit
-// for each byte: the tags, and the bytes where a line stops or its text
-// ends, tags among them.
-static int Record_Tag(const unsigned char *pRecord)
-{
-	static const unsigned char TAGS[] = {TAG};
-	static const unsigned char STOPS[] = {TAG, '\n', CTRL_Z, '\0'};
-	static const unsigned char CR[] = {'\r'};
-	const uint64_t RECORD = ((uint64_t)1 << RECORD_SIZE) - 1;
-	uint64_t nTags = 0, nStops = 0, nCRs = 0, nFirst;
-	int i;
+// The record's bytes are tested all at once, into words with a bit for
+// each byte: the tags, the bytes where a line stops or its text ends
+// (tags among them), and the CRs.  Record_Tag_Avx2 is the same test 32
+// bytes at a time.
+static const unsigned char TAGS[] = {TAG};
+static const unsigned char STOPS[] = {TAG, '\n', CTRL_Z, '\0'};
+static const unsigned char CR[] = {'\r'};
+static const uint64_t RECORD = ((uint64_t)1 << RECORD_SIZE) - 1;
+static_assert(RECORD_SIZE <= WIDE_MASK_BYTES && WIDE_MASK_BYTES <= RECORD_SIZE + SPAN_AHEAD,
+    "a record is tested in one word, read within its span");
 
-	for (i = 0; i < RECORD_SIZE; i += MASK_BYTES) {
-		nTags |= (uint64_t)Byte_Mask(pRecord + i, TAGS, 1) << i;
-		nStops |= (uint64_t)Byte_Mask(pRecord + i, STOPS, 4) << i;
-	}
-	if ((nTags &= RECORD) == 0)
+// The test's answer from the three words.
+static int Verdict(uint64_t nTags, uint64_t nStops, uint64_t nCRs)
+{
+	uint64_t nFirst = nStops & -nStops;	// the bit of the first stop
+
+	if ((nTags & RECORD) == 0)
 		return -1;
-	nFirst = nStops & -nStops;	// the bit of the first stop
 	if ((nTags & nFirst) == 0)
 		return 0;
-	if (nFirst < (uint64_t)1 << (RECORD_SIZE - 1))
-		return 1;
-	for (i = 0; i < RECORD_SIZE; i += MASK_BYTES)
-		nCRs |= (uint64_t)Byte_Mask(pRecord + i, CR, 1) << i;
-	return (nCRs & (nFirst - 1)) != 0;
+	return nFirst < (uint64_t)1 << (RECORD_SIZE - 1) || (nCRs & (nFirst - 1)) != 0;
 }
+
+static uint64_t Record_Mask(const unsigned char *pRecord, const unsigned char *pSet, int nSet)
+{
+	uint64_t nMask = 0;
+	int i;
+
+	for (i = 0; i < WIDE_MASK_BYTES; i += MASK_BYTES)
+		nMask |= (uint64_t)Byte_Mask(pRecord + i, pSet, nSet) << i;
+	return nMask;
+}
+
+// Most records hold no tag: the rest of the test is for those that do.
+int Record_Tag(const unsigned char *pRecord)
+{
+	uint64_t nTags = Record_Mask(pRecord, TAGS, 1);
+
+	if ((nTags & RECORD) == 0)
+		return -1;
+	return Verdict(nTags, Record_Mask(pRecord, STOPS, 4), Record_Mask(pRecord, CR, 1));
+}
+
+#if defined(TARVEL_AVX2)
+__attribute__((target("avx2")))
+int Record_Tag_Avx2(const unsigned char *pRecord)
+{
+	uint64_t nTags = Wide_Byte_Mask_Avx2(pRecord, TAGS, 1);
+
+	if ((nTags & RECORD) == 0)
+		return -1;
+	return Verdict(nTags, Wide_Byte_Mask_Avx2(pRecord, STOPS, 4), Wide_Byte_Mask_Avx2(pRecord, CR, 1));
+}
+#endif
 
 // 1 when the log's last header line is today's, 0 when it is another
 // day's, -1 when no header line is found.  Reads only; leaves the stream
@@ -199,6 +226,12 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 	int64_t nLow, nTag;
 	int nNear = 0;
 	const unsigned char *pRecord;
+	int (*Test)(const unsigned char *) = Record_Tag;
+
+#if defined(TARVEL_AVX2)
+	if (Has_Avx2())
+		Test = Record_Tag_Avx2;
+#endif
 
 	// A log shorter than the shortest record with a header is none.
 	if (Dos_Read(File, Read_Buffer, MIN_CONTENT) < MIN_CONTENT) {
@@ -210,7 +243,7 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 			return -1;
 		// The day's header is a few records up in a log tarvel wrote:
 		// the first records are simply stepped over.
-		while ((nTag = Record_Tag(pRecord)) <= 0 && nRecord >= nLow + RECORD_SIZE) {
+		while ((nTag = Test(pRecord)) <= 0 && nRecord >= nLow + RECORD_SIZE) {
 			if (nTag < 0 && nNear++ >= NEAR_RECORDS)
 				break;
 			nRecord -= RECORD_SIZE;

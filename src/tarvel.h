@@ -24,6 +24,11 @@ int Time_Line(char *Write_Buffer1, const struct tm *My_Time);
 int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer);
 int64_t File_Length(Dos_File *File);
 int LookForTag(const char *Read_Buffer, char cFlag);
+// Whether a line read from the record at pRecord holds the tag: 1 yes, 0
+// no though the record has one, -1 the record has none.  Reads the 64
+// bytes from pRecord on.  The AVX2 test is for processors with AVX2.
+int Record_Tag(const unsigned char *pRecord);
+int Record_Tag_Avx2(const unsigned char *pRecord);
 
 // Command line: switches and help.
 void FlagCheck(int argc, char *argv[]);

@@ -8,6 +8,7 @@
 #include "helpers.h"
 #include "hostile_logs.h"
 #include "plain_check.h"
+#include "platform/bytemask.h"
 #include "tarvel.h"
 
 namespace {
@@ -168,6 +169,60 @@ TEST(Check, AgreesWithThePlainScanOnHostileLogs)
 			}
 		}
 	}
+}
+
+}  // namespace
+
+namespace {
+
+// What Record_Tag says of a record, by the plain rules: a line read from
+// its 62 bytes alone, CR dropped, at most 61 characters, stopping after a
+// line end or at a Ctrl-Z, and looked at up to a NUL.
+int PlainRecordTag(const unsigned char *pRecord)
+{
+	std::string line;
+	for (int i = 0; i < RECORD_SIZE && (int)line.size() < RECORD_SIZE - 1; i++) {
+		if (pRecord[i] == '\x1a')
+			break;
+		if (pRecord[i] == '\r')
+			continue;
+		line += (char)pRecord[i];
+		if (pRecord[i] == '\n')
+			break;
+	}
+	if (LookForTag(line.c_str(), TAG))
+		return 1;
+	return memchr(pRecord, TAG, RECORD_SIZE) != NULL ? 0 : -1;
+}
+
+// Both the sixteen-byte and the 32-byte test (where the processor has
+// AVX2) against the plain rules, on records of the bytes that matter,
+// the two bytes behind each record among them.
+TEST(RecordTag, BothTestsAgreeWithThePlainRules)
+{
+	std::mt19937 random(62);
+	unsigned char record[WIDE_MASK_BYTES];
+	int verdicts[3] = {};
+
+	for (int n = 0; n < 200000; n++) {
+		// Mostly ordinary text, and often a tag late in the record or just
+		// behind it, where the limit of a read decides.
+		unsigned nOdd = 1 + random() % 16;
+		for (unsigned char &b : record)
+			b = random() % 64 < nOdd ? "~\r\n\x1a\0~\r"[random() % 7] : 'a';
+		if (random() % 2 == 0)
+			record[RECORD_SIZE - 6 + random() % 8] = TAG;
+		int nPlain = PlainRecordTag(record);
+		ASSERT_EQ(Record_Tag(record), nPlain) << "record " << n;
+#if defined(TARVEL_AVX2)
+		if (Has_Avx2()) {
+			ASSERT_EQ(Record_Tag_Avx2(record), nPlain) << "record " << n;
+		}
+#endif
+		verdicts[nPlain + 1]++;
+	}
+	for (int verdict : verdicts)
+		EXPECT_GT(verdict, 1000);
 }
 
 }  // namespace

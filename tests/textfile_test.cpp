@@ -229,4 +229,27 @@ TEST(ByteMask, AgreesWithTheByteByByteTest)
 	}
 }
 
+#if defined(TARVEL_AVX2)
+// The 32-at-a-time test over 64 bytes against four byte-by-byte ones.
+TEST(ByteMask, TheAvx2TestAgreesWithTheByteByByteTest)
+{
+	if (!Has_Avx2())
+		GTEST_SKIP() << "the processor has no AVX2";
+	const unsigned char SETS[][4] = {{'~', '\n', 0x1a, 0}, {'~'}, {'\r'}};
+	const int SIZES[] = {4, 1, 1};
+	std::mt19937 random(64);
+	unsigned char bytes[WIDE_MASK_BYTES];
+	for (int n = 0; n < 2000; n++) {
+		for (unsigned char &b : bytes)
+			b = n % 2 ? "~\n\x1a\r\0a\xfe"[random() % 7] : (unsigned char)random();
+		for (int s = 0; s < 3; s++) {
+			uint64_t nPlain = 0;
+			for (int i = 0; i < WIDE_MASK_BYTES; i += MASK_BYTES)
+				nPlain |= (uint64_t)Byte_Mask_Plain(bytes + i, SETS[s], SIZES[s]) << i;
+			ASSERT_EQ(Wide_Byte_Mask_Avx2(bytes, SETS[s], SIZES[s]), nPlain);
+		}
+	}
+}
+#endif
+
 }  // namespace
