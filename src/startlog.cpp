@@ -210,6 +210,36 @@ int Record_Tag_Avx2(const unsigned char *pRecord)
 }
 #endif
 
+// Steps down from the record at pRecord, over at most nBelow records,
+// while a line read from each misses the tag: over the records with a
+// tag, and over NEAR_RECORDS without one in all.  Gives how many records
+// it stepped over, and in *pnTag what the last one tested holds.
+template <int (*Test)(const unsigned char *)>
+static int Step_Records(const unsigned char *pRecord, int nBelow, int *pnNear, int64_t *pnTag)
+{
+	int nStep = 0;
+
+	while ((*pnTag = Test(pRecord - nStep * RECORD_SIZE)) <= 0 && nStep < nBelow &&
+	    (*pnTag == 0 || (*pnNear)++ < NEAR_RECORDS))
+		nStep++;
+	return nStep;
+}
+
+// The steps with each test made in line, the AVX2 one built for AVX2.
+__attribute__((flatten))
+static int Step_Records_Plain(const unsigned char *pRecord, int nBelow, int *pnNear, int64_t *pnTag)
+{
+	return Step_Records<Record_Tag>(pRecord, nBelow, pnNear, pnTag);
+}
+
+#if defined(TARVEL_AVX2)
+__attribute__((target("avx2"), flatten))
+static int Step_Records_Avx2(const unsigned char *pRecord, int nBelow, int *pnNear, int64_t *pnTag)
+{
+	return Step_Records<Record_Tag_Avx2>(pRecord, nBelow, pnNear, pnTag);
+}
+#endif
+
 // 1 when the log's last header line is today's, 0 when it is another
 // day's, -1 when no header line is found.  Reads only; leaves the stream
 // at the end of the log when a header line was found.
@@ -224,13 +254,13 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 	int64_t nLength = File_Length(File);
 	int64_t nRecord = nLength - RECORD_SIZE;
 	int64_t nLow, nTag;
-	int nNear = 0;
+	int nNear = 0, nStep;
 	const unsigned char *pRecord;
-	int (*Test)(const unsigned char *) = Record_Tag;
+	int (*Step_Down)(const unsigned char *, int, int *, int64_t *) = Step_Records_Plain;
 
 #if defined(TARVEL_AVX2)
 	if (Has_Avx2())
-		Test = Record_Tag_Avx2;
+		Step_Down = Step_Records_Avx2;
 #endif
 
 	// A log shorter than the shortest record with a header is none.
@@ -243,12 +273,8 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 			return -1;
 		// The day's header is a few records up in a log tarvel wrote:
 		// the first records are simply stepped over.
-		while ((nTag = Test(pRecord)) <= 0 && nRecord >= nLow + RECORD_SIZE) {
-			if (nTag < 0 && nNear++ >= NEAR_RECORDS)
-				break;
-			nRecord -= RECORD_SIZE;
-			pRecord -= RECORD_SIZE;
-		}
+		nStep = Step_Down(pRecord, (int)((nRecord - nLow) / RECORD_SIZE), &nNear, &nTag);
+		nRecord -= nStep * RECORD_SIZE;
 		if (nTag > 0) {
 			Dos_Seek(File, nRecord, SEEK_SET);
 			Dos_Gets(File, Read_Buffer, RECORD_SIZE);
