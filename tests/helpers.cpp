@@ -227,11 +227,20 @@ const std::string &GermanLocales()
 	return folder;
 }
 
+// libfaketime sets itself up at its first call, and allocates as it does;
+// AddressSanitizer reads the clock when it first fills a class of block
+// sizes, unless it never gives memory back to the system.  Preloaded into
+// a sanitized tarvel, the two could wait on each other before main.
+const char NO_CLOCK_IN_ALLOCATOR[] = "allocator_release_to_os_interval_ms=-1";
+
 std::vector<std::string> TarvelEnvironment(long long epoch, const char *tz)
 {
+	const char *pszAsan = getenv("ASAN_OPTIONS");
+
 	if (!Exists(FAKETIME_LIB))
 		ADD_FAILURE() << "libfaketime is missing (Debian package faketime)";
 	return {
+		"ASAN_OPTIONS=" + std::string(pszAsan != NULL ? pszAsan : "") + ":" + NO_CLOCK_IN_ALLOCATOR,
 		"LOCPATH=" + GermanLocales(),
 		std::string("LD_PRELOAD=") + FAKETIME_LIB,
 		"FAKETIME_FMT=%s",
@@ -274,6 +283,6 @@ std::vector<std::string> StracedTarvel(const std::vector<std::string> &options, 
 	for (const std::string &entry : TarvelEnvironment(epoch, "UTC"))
 		args.insert(args.end(), {"-E", entry});
 	// LeakSanitizer cannot work under ptrace.
-	args.insert(args.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", TARVEL_BIN});
+	args.insert(args.end(), {"-E", std::string("ASAN_OPTIONS=detect_leaks=0:") + NO_CLOCK_IN_ALLOCATOR, TARVEL_BIN});
 	return args;
 }
