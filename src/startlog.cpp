@@ -257,10 +257,8 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 	int nNear = 0, nStep;
 	const unsigned char *pRecord;
 	int (*Step_Down)(const unsigned char *, int, int *, int64_t *) = Step_Records_Plain;
-
 #if defined(TARVEL_AVX2)
-	if (Has_Avx2())
-		Step_Down = Step_Records_Avx2;
+	int nLong = 0;
 #endif
 
 	// A log shorter than the shortest record with a header is none.
@@ -281,6 +279,15 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer)
 			Dos_Seek(File, 0, SEEK_END);
 			return Same_Day(Read_Buffer, Write_Buffer1);
 		}
+#if defined(TARVEL_AVX2)
+		// Not among the last records: a long search, worth asking the
+		// processor (a cost in a virtual machine) for its widest test.
+		if (!nLong) {
+			nLong = 1;
+			if (Has_Avx2())
+				Step_Down = Step_Records_Avx2;
+		}
+#endif
 		if (nTag == 0 || nNear <= NEAR_RECORDS) {
 			nRecord -= RECORD_SIZE;
 			continue;
