@@ -118,6 +118,22 @@ TEST_F(TextFile, WhatARunAppendsGoesOutTogetherAtClose)
 	EXPECT_EQ(ReadFile(path), "old\r\n\r\nnew\r\n");
 }
 
+// Text longer than what a run holds back goes out in parts, each line
+// end as CR LF, a line end at the edge of a part included.
+TEST_F(TextFile, TextLongerThanTheHeldBackPartGoesOutWhole)
+{
+	std::string path = Open("");
+	std::string text, disk;
+	for (int i = 0; i < 700; i++) {
+		text += i % 3 ? "a" : "\n";
+		disk += i % 3 ? "a" : "\r\n";
+	}
+	EXPECT_EQ(Dos_Puts(&File, text.c_str()), 0);
+	EXPECT_EQ(Dos_Puts(&File, text.c_str()), 0);
+	EXPECT_EQ(Dos_Close(&File), 0);
+	EXPECT_EQ(ReadFile(path), disk + disk);
+}
+
 TEST_F(TextFile, AFailedWriteIsReportedAtClose)
 {
 	ASSERT_EQ(Dos_Open(&File, "/dev/full"), 0);

@@ -51,6 +51,12 @@ int Dos_Gets(Dos_File *File, char *pszBuffer, int nSize);
 int Dos_Puts(Dos_File *File, const char *pszText);
 int Dos_Close(Dos_File *File);
 
+// Text as DOS stores it, each line end as CR LF: as much of *ppszText as
+// nRoom bytes at pOut take, whole characters only.  Moves *ppszText past
+// it and gives the bytes filled.  For the log and for the consoles of
+// hosts that want CR LF.
+int Dos_Text(char *pOut, int nRoom, const char **ppszText);
+
 // The bytes on disk as they stand, for searching the log backwards without
 // reading it as text; neither call moves the read position.
 //

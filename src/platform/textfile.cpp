@@ -246,22 +246,29 @@ const unsigned char *Dos_Span(Dos_File *File, int64_t nPos, int nCount, int64_t 
 	return Block + (nPos - nBlock_Pos);
 }
 
+int Dos_Text(char *pOut, int nRoom, const char **ppszText)
+{
+	const char *pszText = *ppszText;
+	char *pFill = pOut, *pLast = pOut + nRoom - 1;	// a line end takes two
+
+	for (; *pszText != '\0' && pFill < pLast; pszText++) {
+		if (*pszText == '\n')
+			*pFill++ = '\r';
+		*pFill++ = *pszText;
+	}
+	*ppszText = pszText;
+	return (int)(pFill - pOut);
+}
+
 int Dos_Puts(Dos_File *File, const char *pszText)
 {
-	char *pOut = File->Pending + File->nPendingLen;
-	char *pEnd = File->Pending + sizeof File->Pending - 1;
-
-	for (; *pszText != '\0'; pszText++) {
-		if (pOut >= pEnd) {
-			File->nPendingLen = (int)(pOut - File->Pending);
-			Flush(File);
-			pOut = File->Pending;
-		}
-		if (*pszText == '\n')
-			*pOut++ = '\r';
-		*pOut++ = *pszText;
+	for (;;) {
+		File->nPendingLen += Dos_Text(File->Pending + File->nPendingLen,
+		    (int)sizeof File->Pending - File->nPendingLen, &pszText);
+		if (*pszText == '\0')
+			break;
+		Flush(File);
 	}
-	File->nPendingLen = (int)(pOut - File->Pending);
 	return File->nError ? -1 : 0;
 }
 

@@ -16,19 +16,12 @@ void Host_Start(char *[])
 void Console_Write(const char *pszText)
 {
 	char Buffer[128];
-	int nFill = 0;
 
-	for (;; pszText++) {
-		if (nFill + 2 > (int)sizeof Buffer || *pszText == '\0') {
-			if (nFill > 0 && Dos_Write_File(1, Buffer, (unsigned)nFill) < 0)
-				return;
-			nFill = 0;
-		}
-		if (*pszText == '\0')
+	while (*pszText != '\0') {
+		int nFill = Dos_Text(Buffer, (int)sizeof Buffer, &pszText);
+
+		if (Dos_Write_File(1, Buffer, (unsigned)nFill) < 0)
 			return;
-		if (*pszText == '\n')
-			Buffer[nFill++] = '\r';
-		Buffer[nFill++] = *pszText;
 	}
 }
 

@@ -17,21 +17,14 @@ void Console_Write(const char *pszText)
 	HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
 	char Buffer[256];
 	DWORD nWritten;
-	int nFill = 0;
 
 	if (hOut == NULL || hOut == INVALID_HANDLE_VALUE)
 		return;
-	for (;; pszText++) {
-		if (nFill + 2 > (int)sizeof Buffer || *pszText == '\0') {
-			if (nFill > 0 && !WriteFile(hOut, Buffer, (DWORD)nFill, &nWritten, NULL))
-				return;
-			nFill = 0;
-		}
-		if (*pszText == '\0')
+	while (*pszText != '\0') {
+		int nFill = Dos_Text(Buffer, (int)sizeof Buffer, &pszText);
+
+		if (!WriteFile(hOut, Buffer, (DWORD)nFill, &nWritten, NULL))
 			return;
-		if (*pszText == '\n')
-			Buffer[nFill++] = '\r';
-		Buffer[nFill++] = *pszText;
 	}
 }
 
