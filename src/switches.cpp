@@ -35,35 +35,27 @@ void Help(void)
 // run with the help, after the switches before it have taken effect.
 void FlagCheck(int argc, char *argv[])
 {
-	char pszTemp[3];
-	int nArg, i, nChk;
+	const char *pszTemp;
+	char cFlag;
+	int nFlag, nChk;
 
-	if (argc <= 1)
-		return;
-	for (nArg = 1; nArg < argc; nArg++) {
-		const char *pszArg = argv[nArg];
-
-		for (i = 0; i < 3 && pszArg[i] != '\0'; i++)
-			;
-		if (i > 2)
+	for (nFlag = 1; nFlag < argc; nFlag++) {
+		pszTemp = argv[nFlag];
+		if ((pszTemp[0] != '/' && pszTemp[0] != '-') || (pszTemp[1] != '\0' && pszTemp[2] != '\0'))
 			Improper();
-		if (pszArg[0] != '/' && pszArg[0] != '-')
+		cFlag = Ascii_Lower(pszTemp[1]);
+		switch (cFlag) {
+		case '\0':		// a prefix alone
+			break;
+		case 'h':
+			nChk = Run_Command(ATTRIB_COMMAND);
+			if (nChk != 0)
+				Console_Write("Error setting attribute to file");
+			break;
+		case '?':
+			Help();
+		default:
 			Improper();
-		for (i = 0; (pszTemp[i] = Ascii_Lower(pszArg[i])) != '\0'; i++)
-			;
-		for (i = 1; pszTemp[i] != '\0'; i++) {
-			switch (pszTemp[i]) {
-			case 'h':
-				nChk = Run_Command(ATTRIB_COMMAND);
-				if (nChk != 0)
-					Console_Write("Error setting attribute to file");
-				break;
-			case '?':
-				Help();
-				break;
-			default:
-				Improper();
-			}
 		}
 	}
 }

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "ascii.h"
-#include "platform/posix/self.h"
+#include "platform/linux/self.h"
 
 static const char COMMAND_DIR[] = "\\windows\\command\\";
 static const int MAX_LINE = 8191;

@@ -18,12 +18,12 @@ int main(int argc, char *argv[])
 		strcat(Line, argv[i]);
 	}
 	strcat(Line, "\r\n");
-	if ((nHandle = Dos_Open_File("C:\\ATTRIB.LOG", 0)) < 0)
-		nHandle = Dos_Open_File("C:\\ATTRIB.LOG", 1);
+	if ((nHandle = Int21_Open("C:\\ATTRIB.LOG", 0)) < 0)
+		nHandle = Int21_Open("C:\\ATTRIB.LOG", 1);
 	if (nHandle < 0)
 		return 1;
-	Dos_Seek_File(nHandle, 0, 2);
-	Dos_Write_File(nHandle, Line, (unsigned)strlen(Line));
-	Dos_Close_File(nHandle);
+	Int21_Seek(nHandle, 0, 2);
+	Int21_Write(nHandle, Line, (unsigned)strlen(Line));
+	Int21_Close(nHandle);
 	return 0;
 }

@@ -20,7 +20,7 @@ void Console_Write(const char *pszText)
 	while (*pszText != '\0') {
 		int nFill = Dos_Text(Buffer, (int)sizeof Buffer, &pszText);
 
-		if (Dos_Write_File(1, Buffer, (unsigned)nFill) < 0)
+		if (Int21_Write(1, Buffer, (unsigned)nFill) < 0)
 			return;
 	}
 }
@@ -39,5 +39,5 @@ int Run_Command(const char *pszLine)
 	strcpy(Tail + 1, " /c ");
 	strcpy(Tail + 5, pszLine);
 	Tail[5 + nLength] = '\r';
-	return Dos_Exec(pszProcessor, Tail);
+	return Int21_Exec(pszProcessor, Tail);
 }

@@ -11,7 +11,7 @@ asm(".section .startup, \"ax\"\n"
     "_start:\n"
     "\tcld\n"
     "\tmovzwl %sp, %esp\n"
-    "\tjmp Dos_Start\n"
+    "\tjmp Program_Start\n"
     ".text\n");
 
 struct Regs {
@@ -37,7 +37,7 @@ static uint16_t Offset(const void *p)
 	return (uint16_t)(uintptr_t)p;
 }
 
-extern "C" void Dos_Exit(int nStatus)
+extern "C" void Int21_Exit(int nStatus)
 {
 	Regs r = {(uint16_t)(0x4C00 | (nStatus & 0xFF)), 0, 0, 0, 0, 0};
 	Int21(&r);
@@ -45,17 +45,17 @@ extern "C" void Dos_Exit(int nStatus)
 		;
 }
 
-extern "C" void Dos_Shrink(void)
+extern "C" void Int21_Shrink(void)
 {
 	Regs r = {0x4A00, 0x1000, 0, 0, 0, 0};	// ES is the PSP's segment
 	Int21(&r);
 }
 
-extern "C" void Dos_Far_Copy(uint16_t nSegment, char *pTo, unsigned nCount)
+extern "C" void Far_Copy(uint16_t nSegment, char *pTo, unsigned nCount)
 {
 	uint16_t si = 0, di = Offset(pTo), cx = (uint16_t)nCount;
 
-	asm volatile("push %%ds\n\tmov %3, %%ds\n\trep movsb\n\tpop %%ds"
+	asm volatile("pushl %%ds\n\tmov %3, %%ds\n\trep movsb\n\tpopl %%ds"
 		     : "+S"(si), "+D"(di), "+c"(cx)
 		     : "r"(nSegment)
 		     : "memory");
@@ -63,7 +63,7 @@ extern "C" void Dos_Far_Copy(uint16_t nSegment, char *pTo, unsigned nCount)
 
 // The date read on both sides of the time, so that a start at midnight
 // does not get the new day's date with the old day's time.
-extern "C" void Dos_Read_Clock(Dos_Clock *pClock)
+extern "C" void Int21_Read_Clock(Wall_Clock *pClock)
 {
 	Regs Date, Time, Again;
 
@@ -83,20 +83,20 @@ extern "C" void Dos_Read_Clock(Dos_Clock *pClock)
 	pClock->nSecond = Time.dx >> 8;
 }
 
-int Dos_Open_File(const char *pszName, int nCreate)
+int Int21_Open(const char *pszName, int nCreate)
 {
 	// Read and write, others may read and write too (DOS 3 sharing).
 	Regs r = {(uint16_t)(nCreate ? 0x3C00 : 0x3D42), 0, 0, Offset(pszName), 0, 0};
 	return Int21(&r) ? -(int)r.ax : r.ax;
 }
 
-int Dos_Close_File(int nHandle)
+int Int21_Close(int nHandle)
 {
 	Regs r = {0x3E00, (uint16_t)nHandle, 0, 0, 0, 0};
 	return Int21(&r) ? -1 : 0;
 }
 
-int32_t Dos_Seek_File(int nHandle, int32_t nOffset, int nWhence)
+int32_t Int21_Seek(int nHandle, int32_t nOffset, int nWhence)
 {
 	Regs r = {(uint16_t)(0x4200 | nWhence), (uint16_t)nHandle, (uint16_t)((uint32_t)nOffset >> 16),
 	    (uint16_t)nOffset, 0, 0};
@@ -105,38 +105,38 @@ int32_t Dos_Seek_File(int nHandle, int32_t nOffset, int nWhence)
 	return (int32_t)(((uint32_t)r.dx << 16) | r.ax);
 }
 
-int Dos_Read_File(int nHandle, void *pBuffer, unsigned nCount)
+int Int21_Read(int nHandle, void *pBuffer, unsigned nCount)
 {
 	Regs r = {0x3F00, (uint16_t)nHandle, (uint16_t)nCount, Offset(pBuffer), 0, 0};
 	return Int21(&r) ? -1 : r.ax;
 }
 
-int Dos_Write_File(int nHandle, const void *pBuffer, unsigned nCount)
+int Int21_Write(int nHandle, const void *pBuffer, unsigned nCount)
 {
 	Regs r = {0x4000, (uint16_t)nHandle, (uint16_t)nCount, Offset(pBuffer), 0, 0};
 	return Int21(&r) ? -1 : r.ax;
 }
 
-int Dos_Lock_Region(int nHandle, uint32_t nOffset, uint32_t nLength, int nUnlock)
+int Int21_Lock(int nHandle, uint32_t nOffset, uint32_t nLength, int nUnlock)
 {
 	Regs r = {(uint16_t)(0x5C00 | (nUnlock ? 1 : 0)), (uint16_t)nHandle, (uint16_t)(nOffset >> 16),
 	    (uint16_t)nOffset, (uint16_t)(nLength >> 16), (uint16_t)nLength};
 	return Int21(&r) ? r.ax : 0;
 }
 
-int Dos_Commit_File(int nHandle)
+int Int21_Commit(int nHandle)
 {
 	Regs r = {0x6800, (uint16_t)nHandle, 0, 0, 0, 0};
 	return Int21(&r) ? r.ax : 0;
 }
 
-int Dos_Duplicate(int nHandle)
+int Int21_Duplicate(int nHandle)
 {
 	Regs r = {0x4500, (uint16_t)nHandle, 0, 0, 0, 0};
 	return Int21(&r) ? -1 : r.ax;
 }
 
-void Dos_Wait_Tick(void)
+void Wait_Tick(void)
 {
 	Regs First = {0x2C00, 0, 0, 0, 0, 0}, Now;
 	Int21(&First);
@@ -157,7 +157,7 @@ struct Exec_Block {
 
 static uint32_t Saved_Esp;
 
-int Dos_Exec(const char *pszProgram, const char *pszTail)
+int Int21_Exec(const char *pszProgram, const char *pszTail)
 {
 	static Exec_Block Block;
 	uint16_t nSegment, ax = 0x4B00, bx = Offset(&Block), dx = Offset(pszProgram);
@@ -170,13 +170,13 @@ int Dos_Exec(const char *pszProgram, const char *pszTail)
 	Block.nFcb2 = 0x6C;
 	Block.nTail_Segment = Block.nFcb1_Segment = Block.nFcb2_Segment = nSegment;
 	// DOS 2 lost SS:SP over EXEC: keep them, and every register GCC needs.
-	asm volatile("push %%ebp\n\tpush %%ds\n\tpush %%es\n\t"
+	asm volatile("push %%ebp\n\tpushl %%ds\n\tpushl %%es\n\t"
 		     "movl %%esp, %%cs:%c[saved]\n\t"
 		     "int $0x21\n\t"
 		     "mov %%cs, %%bx\n\tmov %%bx, %%ss\n\t"
 		     "movl %%cs:%c[saved], %%esp\n\t"
 		     "setc %%bl\n\t"
-		     "pop %%es\n\tpop %%ds\n\tpop %%ebp"
+		     "popl %%es\n\tpopl %%ds\n\tpop %%ebp"
 		     : "+a"(ax), "+b"(bx), "+d"(dx)
 		     : [saved] "i"(&Saved_Esp)
 		     : "ecx", "esi", "edi", "memory", "cc");

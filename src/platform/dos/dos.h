@@ -5,26 +5,26 @@
 
 #include <stdint.h>
 
-struct Dos_Clock {
+struct Wall_Clock {
 	int nYear, nMonth, nDay, nHour, nMinute, nSecond;
 };
 
 extern "C" {
-[[noreturn]] void Dos_Exit(int nStatus);
-void Dos_Shrink(void);					// our block down to 64 KiB
-void Dos_Far_Copy(uint16_t nSegment, char *pTo, unsigned nCount);
-void Dos_Read_Clock(Dos_Clock *pClock);
+[[noreturn]] void Int21_Exit(int nStatus);
+void Int21_Shrink(void);					// our block down to 64 KiB
+void Far_Copy(uint16_t nSegment, char *pTo, unsigned nCount);
+void Int21_Read_Clock(Wall_Clock *pClock);
 }
 
-int Dos_Open_File(const char *pszName, int nCreate);	// a handle, or -1
-int Dos_Close_File(int nHandle);
-int32_t Dos_Seek_File(int nHandle, int32_t nOffset, int nWhence);	// the new position, or -1
-int Dos_Read_File(int nHandle, void *pBuffer, unsigned nCount);
-int Dos_Write_File(int nHandle, const void *pBuffer, unsigned nCount);
-int Dos_Lock_Region(int nHandle, uint32_t nOffset, uint32_t nLength, int nUnlock);	// DOS error, 0
-int Dos_Commit_File(int nHandle);			// DOS error, 0
-int Dos_Duplicate(int nHandle);
-int Dos_Exec(const char *pszProgram, const char *pszTail);	// 0 once it ran
-void Dos_Wait_Tick(void);				// about 1/18 s
+int Int21_Open(const char *pszName, int nCreate);	// a handle, or -1
+int Int21_Close(int nHandle);
+int32_t Int21_Seek(int nHandle, int32_t nOffset, int nWhence);	// the new position, or -1
+int Int21_Read(int nHandle, void *pBuffer, unsigned nCount);
+int Int21_Write(int nHandle, const void *pBuffer, unsigned nCount);
+int Int21_Lock(int nHandle, uint32_t nOffset, uint32_t nLength, int nUnlock);	// DOS error, 0
+int Int21_Commit(int nHandle);			// DOS error, 0
+int Int21_Duplicate(int nHandle);
+int Int21_Exec(const char *pszProgram, const char *pszTail);	// 0 once it ran
+void Wait_Tick(void);				// about 1/18 s
 
 #endif

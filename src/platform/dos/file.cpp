@@ -10,18 +10,18 @@ static const int DOS_LOCK_VIOLATION = 0x21;
 
 int Host_Open(const char *pszName, intptr_t *pnHandle, int64_t *pnSize, int *pnCreated)
 {
-	int nHandle = Dos_Open_File(pszName, 0);
+	int nHandle = Int21_Open(pszName, 0);
 	int32_t nSize;
 
 	*pnCreated = 0;
 	if (nHandle == -DOS_FILE_NOT_FOUND) {
-		nHandle = Dos_Open_File(pszName, 1);
+		nHandle = Int21_Open(pszName, 1);
 		*pnCreated = nHandle >= 0;
 	}
 	if (nHandle < 0)
 		return -1;
-	if ((nSize = Dos_Seek_File(nHandle, 0, SEEK_END)) < 0) {
-		Dos_Close_File(nHandle);
+	if ((nSize = Int21_Seek(nHandle, 0, SEEK_END)) < 0) {
+		Int21_Close(nHandle);
 		return -1;
 	}
 	*pnHandle = nHandle;
@@ -35,10 +35,10 @@ int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 	int nError, nTicks;
 	int32_t nSize;
 
-	for (nTicks = 0; (nError = Dos_Lock_Region((int)nHandle, LOCK_OFFSET, 1, 0)) == DOS_LOCK_VIOLATION &&
+	for (nTicks = 0; (nError = Int21_Lock((int)nHandle, LOCK_OFFSET, 1, 0)) == DOS_LOCK_VIOLATION &&
 	    nTicks < LOCK_WAIT_MS / 55; nTicks++)
-		Dos_Wait_Tick();
-	if ((nSize = Dos_Seek_File((int)nHandle, 0, SEEK_END)) < 0)
+		Wait_Tick();
+	if ((nSize = Int21_Seek((int)nHandle, 0, SEEK_END)) < 0)
 		return -1;
 	*pnSize = (uint32_t)nSize;
 	return nError == 0 ? 0 : -1;
@@ -46,9 +46,9 @@ int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 
 int Host_Read(intptr_t nHandle, int64_t nPos, void *pBuffer, int nCount)
 {
-	if (Dos_Seek_File((int)nHandle, (int32_t)nPos, SEEK_SET) < 0)
+	if (Int21_Seek((int)nHandle, (int32_t)nPos, SEEK_SET) < 0)
 		return -1;
-	return Dos_Read_File((int)nHandle, pBuffer, (unsigned)nCount);
+	return Int21_Read((int)nHandle, pBuffer, (unsigned)nCount);
 }
 
 // All or nothing: what a short write left is cut off again by writing
@@ -57,13 +57,13 @@ int Host_Append(intptr_t nHandle, int64_t nSize, const void *pBuffer, int nCount
 {
 	int nWritten;
 
-	if (Dos_Seek_File((int)nHandle, 0, SEEK_END) < 0)
+	if (Int21_Seek((int)nHandle, 0, SEEK_END) < 0)
 		return -1;
-	nWritten = Dos_Write_File((int)nHandle, pBuffer, (unsigned)nCount);
+	nWritten = Int21_Write((int)nHandle, pBuffer, (unsigned)nCount);
 	if (nWritten == nCount)
 		return nCount;
-	if (Dos_Seek_File((int)nHandle, (int32_t)nSize, SEEK_SET) >= 0)
-		Dos_Write_File((int)nHandle, pBuffer, 0);
+	if (Int21_Seek((int)nHandle, (int32_t)nSize, SEEK_SET) >= 0)
+		Int21_Write((int)nHandle, pBuffer, 0);
 	return -1;
 }
 
@@ -71,17 +71,17 @@ int Host_Append(intptr_t nHandle, int64_t nSize, const void *pBuffer, int nCount
 // handle writes the file's buffers and its directory entry.
 int Host_Sync(intptr_t nHandle, const char *)
 {
-	int nError = Dos_Commit_File((int)nHandle), nCopy;
+	int nError = Int21_Commit((int)nHandle), nCopy;
 
 	if (nError != DOS_INVALID_FUNCTION)
 		return nError == 0 ? 0 : -1;
-	if ((nCopy = Dos_Duplicate((int)nHandle)) < 0)
+	if ((nCopy = Int21_Duplicate((int)nHandle)) < 0)
 		return -1;
-	return Dos_Close_File(nCopy);
+	return Int21_Close(nCopy);
 }
 
 int Host_Close(intptr_t nHandle)
 {
-	Dos_Lock_Region((int)nHandle, LOCK_OFFSET, 1, 1);	// fails when not had
-	return Dos_Close_File((int)nHandle);
+	Int21_Lock((int)nHandle, LOCK_OFFSET, 1, 1);	// fails when not had
+	return Int21_Close((int)nHandle);
 }

@@ -45,11 +45,11 @@ static int Split_Tail(void)
 	return argc;
 }
 
-extern "C" [[noreturn]] void Dos_Start(void)
+extern "C" [[noreturn]] void Program_Start(void)
 {
 	memset(__bss_start, 0, (size_t)(__bss_end - __bss_start));
-	Dos_Shrink();
-	Dos_Far_Copy(*(const uint16_t *)0x2C, Environment, sizeof Environment - 2);
+	Int21_Shrink();
+	Far_Copy(*(const uint16_t *)0x2C, Environment, sizeof Environment - 2);
 	Environment[sizeof Environment - 2] = Environment[sizeof Environment - 1] = '\0';
 	exit(main(Split_Tail(), Argv, NULL));
 }
@@ -58,7 +58,7 @@ extern "C" {
 
 void exit(int nStatus)
 {
-	Dos_Exit(nStatus);
+	Int21_Exit(nStatus);
 }
 
 char *getenv(const char *pszName)
@@ -109,6 +109,15 @@ int memcmp(const void *pA, const void *pB, size_t nCount)
 	return 0;
 }
 
+void *memchr(const void *pBlock, int c, size_t nCount)
+{
+	const unsigned char *p = (const unsigned char *)pBlock;
+	for (; nCount > 0; nCount--, p++)
+		if (*p == (unsigned char)c)
+			return (void *)p;
+	return NULL;
+}
+
 size_t strlen(const char *psz)
 {
 	const char *p = psz;
@@ -125,6 +134,19 @@ size_t strspn(const char *psz, const char *pszSet)
 		while (*s != '\0' && *s != psz[n])
 			s++;
 		if (*s == '\0')
+			break;
+	}
+	return n;
+}
+
+size_t strcspn(const char *psz, const char *pszSet)
+{
+	size_t n = 0;
+	for (; psz[n] != '\0'; n++) {
+		const char *s = pszSet;
+		while (*s != '\0' && *s != psz[n])
+			s++;
+		if (*s != '\0')
 			break;
 	}
 	return n;
@@ -208,10 +230,10 @@ static long Days_From_Civil(long y, int m, int d)
 
 extern "C" time_t time(time_t *pnTime)
 {
-	Dos_Clock Now;
+	Wall_Clock Now;
 	time_t nTime;
 
-	Dos_Read_Clock(&Now);
+	Int21_Read_Clock(&Now);
 	nTime = (time_t)Days_From_Civil(Now.nYear, Now.nMonth, Now.nDay) * 86400 +
 	    Now.nHour * 3600L + Now.nMinute * 60 + Now.nSecond;
 	if (pnTime != NULL)

@@ -1,4 +1,4 @@
-// Where the running program lives, on POSIX hosts: from /proc/self/exe,
+// Where the running program lives, on Linux: from /proc/self/exe,
 // so a build tree and a moved install prefix both work.
 #include "self.h"
 

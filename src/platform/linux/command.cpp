@@ -1,4 +1,4 @@
-// The console and the command processor on POSIX hosts.  The processor
+// The console and the command processor on Linux.  The processor
 // is the program named by COMSPEC, or else the stand-in installed with
 // tarvel, <prefix>/libexec/tarvel/command beside <prefix>/bin/tarvel.  It
 // is started directly, without a shell.

@@ -1,4 +1,4 @@
-// Byte-exact file access on POSIX hosts.
+// Byte-exact file access on Linux.
 #include "../platform.h"
 
 #include <errno.h>

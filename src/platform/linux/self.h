@@ -1,4 +1,4 @@
-// Where the running program lives, on POSIX hosts.
+// Where the running program lives, on Linux.
 #ifndef TARVEL_SELF_H
 #define TARVEL_SELF_H
 

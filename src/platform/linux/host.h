@@ -1,4 +1,4 @@
-// What the text layer needs to know of a POSIX host.
+// What the text layer needs to know of the Linux host.
 #ifndef TARVEL_HOST_H
 #define TARVEL_HOST_H
 
