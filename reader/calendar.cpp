@@ -7,13 +7,14 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "log.h"
+
 namespace {
 
 const int CELL = 11, STEP = 14;			// a square, and the distance to the next
 const int LEFT = 34, TOP = 40;			// room for weekday and month labels
 const int LEGEND = 30;				// room below the squares
 const char *const SHADES[] = {"#ebedf0", "#9be9a8", "#40c463", "#30a14e", "#216e39"};
-const char *const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Days since 1970-01-01 of a civil date, and back (the proleptic
 // Gregorian calendar).
@@ -105,7 +106,7 @@ std::string CalendarSvg(const std::vector<MachineDays> &machines)
 			most = std::max(most, day.second);
 		for (int row : {1, 3, 5})
 			body += Format("<text x=\"0\" y=\"%d\" class=\"label\">%s</text>\n", TOP + row * STEP + 9,
-			    row == 1 ? "Mon" : row == 3 ? "Wed" : "Fri");
+			    DayName(row).c_str());
 		int last_month = -1;
 		for (long day = first; day <= last; day++) {
 			int yy, mm, dd;
@@ -119,7 +120,7 @@ std::string CalendarSvg(const std::vector<MachineDays> &machines)
 			// first month's too, when the next is not right behind.
 			if (mm != last_month && ((Weekday(day) == 0 && dd <= 7) || (day == first && dd <= 14))) {
 				body += Format("<text x=\"%d\" y=\"%d\" class=\"label\">%s%s</text>\n", x, TOP - 6,
-				    MONTHS[mm - 1], mm == 1 || last_month < 0 ? Format(" %d", yy).c_str() : "");
+				    MonthName(mm).c_str(), mm == 1 || last_month < 0 ? Format(" %d", yy).c_str() : "");
 				last_month = mm;
 			}
 			body += Format("<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" fill=\"%s\" "

@@ -4,18 +4,26 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
-const char *const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-static const char *const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-static const char HEADER_TEXT[] = "~The Computer was started on ";	// columns 0-28
-static const size_t LINE_LENGTH = 60;
-static const size_t TIME_COLUMN = 49;
+#include "logline.h"
 
-static int Index(const char *text, const char *const *names, int count)
+std::string DayName(int weekday)
+{
+	return std::string(WEEKDAY_NAMES + NAME_WIDTH * weekday, NAME_WIDTH);
+}
+
+std::string MonthName(int month)
+{
+	return std::string(MONTH_NAMES + NAME_WIDTH * (month - 1), NAME_WIDTH);
+}
+
+// The index of the name at text among the count names of width letters
+// each, or -1.
+static int NameIndex(const char *text, const char *names, int count, int width = NAME_WIDTH)
 {
 	for (int i = 0; i < count; i++)
-		if (std::memcmp(text, names[i], 3) == 0)
+		if (std::memcmp(text, names + width * i, (size_t)width) == 0)
 			return i;
 	return -1;
 }
@@ -32,21 +40,57 @@ static int Digits(const char *text, int n)
 	return value;
 }
 
-// "HH:MM:SS AM" at text, into start's 24-hour time.
-static bool ParseTime(const char *text, Start &start)
+// The fields of a dated line.
+struct Fields {
+	Date date;
+	int hour = 0, minute = 0, second = 0, half = 0;	// half: 0 AM, 1 PM
+};
+
+// Whether field i of a line of the layout, and the text before it back to
+// the field before, are what the format gives.  Fills the field in.
+template <const Line_Layout &layout, int i>
+static bool FieldMatches(const char *line, Fields &f)
 {
-	const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
-	unsigned h1 = t[0] - '0', h2 = t[1] - '0', m1 = t[3] - '0', m2 = t[4] - '0', s1 = t[6] - '0',
-	    s2 = t[7] - '0';
-	if (h1 > 9 || h2 > 9 || m1 > 9 || m2 > 9 || s1 > 9 || s2 > 9 || t[2] != ':' || t[5] != ':' || t[8] != ' ' || t[10] != 'M' ||
-	    (t[9] != 'A' && t[9] != 'P'))
+	constexpr int from = i == 0 ? 0 : layout.At[i - 1] + Field_Width(layout.Conversion[i - 1]);
+	constexpr int at = layout.At[i];
+	const char *field = line + at;
+	if (std::memcmp(line + from, layout.Text + from, at - from) != 0)
 		return false;
-	int hour = (int)(h1 * 10 + h2), minute = (int)(m1 * 10 + m2), second = (int)(s1 * 10 + s2);
-	if (hour < 1 || hour > 12 || minute > 59 || second > 60)
+	switch (layout.Conversion[i]) {
+	case 'a': return (f.date.weekday = NameIndex(field, WEEKDAY_NAMES, 7)) >= 0;
+	case 'b': return (f.date.month = NameIndex(field, MONTH_NAMES, 12) + 1) > 0;
+	case 'd': return (f.date.day = Digits(field, 2)) >= 1 && f.date.day <= 31;
+	case 'Y': return (f.date.year = Digits(field, 4)) >= 0;
+	case 'I': return (f.hour = Digits(field, 2)) >= 1 && f.hour <= 12;
+	case 'M': return (f.minute = Digits(field, 2)) >= 0 && f.minute <= 59;
+	case 'S': return (f.second = Digits(field, 2)) >= 0 && f.second <= 60;	// a leap second
+	case 'p': return (f.half = NameIndex(field, HALF_DAY_NAMES, 2, HALF_DAY_WIDTH)) >= 0;
+	default: return false;
+	}
+}
+
+// Whether the 60 characters at line are a line of the layout: its text
+// wherever it has no field, and every field one the format can give.
+// The layout is known when this is compiled, so each field's test is
+// made for its place.
+template <const Line_Layout &layout, size_t... i>
+static bool Matches(const char *line, Fields &f, std::index_sequence<i...>)
+{
+	constexpr int tail = layout.At[layout.nFields - 1] + Field_Width(layout.Conversion[layout.nFields - 1]);
+	return (FieldMatches<layout, (int)i>(line, f) && ...) &&
+	    std::memcmp(line + tail, layout.Text + tail, LINE_LENGTH - tail) == 0;
+}
+
+template <const Line_Layout &layout>
+static bool Matches(const char *line, Start &start)
+{
+	Fields f;
+	if (!Matches<layout>(line, f, std::make_index_sequence<layout.nFields>()))
 		return false;
-	start.hour = hour % 12 + (t[9] == 'P' ? 12 : 0);
-	start.minute = minute;
-	start.second = second;
+	start.date = f.date;
+	start.hour = f.hour % 12 + 12 * f.half;
+	start.minute = f.minute;
+	start.second = f.second;
 	return true;
 }
 
@@ -54,20 +98,13 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 {
 	if (length == 0)
 		return LineKind::Empty;
-	if (line[0] == '~') {
-		if (length < LINE_LENGTH) {
+	if (line[0] == TAG) {
+		if (length < (size_t)LINE_LENGTH) {
 			if (why != nullptr)
 				*why = "a header line cut short";
 			return LineKind::Alien;
 		}
-		Date date;
-		if (length == LINE_LENGTH && std::memcmp(line, HEADER_TEXT, sizeof HEADER_TEXT - 1) == 0 &&
-		    (date.weekday = Index(line + 29, WEEKDAYS, 7)) >= 0 && line[32] == ',' && line[33] == ' ' &&
-		    (date.month = Index(line + 34, MONTHS, 12) + 1) > 0 && line[37] == ' ' &&
-		    (date.day = Digits(line + 38, 2)) >= 1 && date.day <= 31 && line[40] == ' ' &&
-		    (date.year = Digits(line + 41, 4)) >= 0 && std::memcmp(line + 45, " at ", 4) == 0 &&
-		    ParseTime(line + TIME_COLUMN, start)) {
-			start.date = date;
+		if (length == (size_t)LINE_LENGTH && Matches<HEADER_LAYOUT>(line, start)) {
 			start.first_of_day = true;
 			return LineKind::Header;
 		}
@@ -75,9 +112,7 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 			*why = "not a header line of a start log";
 		return LineKind::Alien;
 	}
-	static const char SPACES[TIME_COLUMN + 1] = "                                                 ";
-	if (length == LINE_LENGTH && std::memcmp(line, SPACES, TIME_COLUMN) == 0 &&
-	    ParseTime(line + TIME_COLUMN, start)) {
+	if (length == (size_t)LINE_LENGTH && Matches<TIME_LAYOUT>(line, start)) {
 		start.first_of_day = false;
 		return LineKind::Time;
 	}
@@ -151,6 +186,21 @@ bool LogStream::line(const char *&text, size_t &length)
 	}
 }
 
+// Gives a dated line its day: a header line opens one, a time line takes
+// the day of the header above it.  False for a time line with no day.
+bool LogStream::dated(LineKind kind, Start &start)
+{
+	if (kind == LineKind::Header) {
+		day_ = start.date;
+		have_day_ = true;
+		return true;
+	}
+	if (!have_day_)
+		return false;
+	start.date = day_;
+	return true;
+}
+
 bool LogStream::next(Start &start)
 {
 	const char *text;
@@ -160,17 +210,11 @@ bool LogStream::next(Start &start)
 		// next 62 bytes are one, it is taken without a search for its
 		// line end (a dated line has no LF in it: every column is checked).
 		const char *from = buffer_.data() + begin_;
-		if (end_ - begin_ >= LINE_LENGTH + 2 && from[LINE_LENGTH + 1] == '\n' && from[LINE_LENGTH] == '\r') {
+		if (end_ - begin_ >= (size_t)RECORD_SIZE && from[LINE_LENGTH + 1] == '\n' && from[LINE_LENGTH] == '\r') {
 			LineKind kind = ParseLine(from, LINE_LENGTH, start, nullptr);
-			if (kind == LineKind::Header || (kind == LineKind::Time && have_day_)) {
-				begin_ += LINE_LENGTH + 2;
+			if ((kind == LineKind::Header || kind == LineKind::Time) && dated(kind, start)) {
+				begin_ += RECORD_SIZE;
 				line_number_++;
-				if (kind == LineKind::Header) {
-					day_ = start.date;
-					have_day_ = true;
-				} else {
-					start.date = day_;
-				}
 				return true;
 			}
 		}
@@ -193,15 +237,11 @@ bool LogStream::next(Start &start)
 		case LineKind::Empty:
 			continue;
 		case LineKind::Header:
-			day_ = start.date;
-			have_day_ = true;
-			return true;
 		case LineKind::Time:
-			if (!have_day_) {
+			if (!dated(kind, start)) {
 				report("a time line before any header line");
 				continue;
 			}
-			start.date = day_;
 			return true;
 		case LineKind::Alien:
 			report(why);

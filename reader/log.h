@@ -30,8 +30,9 @@ enum class LineKind { Empty, Header, Time, Alien };
 // time line fills the time alone.  why says what is wrong with an alien.
 LineKind ParseLine(const char *line, size_t length, Start &start, const char **why);
 
-// The names the log uses.
-extern const char *const WEEKDAYS[7];	// "Sun" .. "Sat"
+// The names the log uses: a weekday from 0 Sunday, a month from 1 January.
+std::string DayName(int weekday);
+std::string MonthName(int month);
 
 // A log read as a stream of starts, a buffer at a time: memory does not
 // grow with the log.  Lines that are no log's are reported on standard
@@ -52,6 +53,7 @@ public:
 
 private:
 	bool line(const char *&text, size_t &length);
+	bool dated(LineKind kind, Start &start);
 	void report(const char *why);
 
 	std::string path_, machine_;

@@ -201,7 +201,7 @@ void List(const Options &options, std::vector<std::unique_ptr<LogStream>> &logs)
 			break;
 		case Format::Text:
 			std::printf("%-*s  %s %s  %s\n", (int)width, next->name.c_str(),
-			    WEEKDAYS[start.date.weekday], StartText(start, ' ').c_str(), start.first_of_day ? "yes" : "");
+			    DayName(start.date.weekday).c_str(), StartText(start, ' ').c_str(), start.first_of_day ? "yes" : "");
 			break;
 		}
 		advance(*next);
@@ -239,7 +239,7 @@ void Count(const Options &options, std::vector<std::unique_ptr<LogStream>> &logs
 		case Period::Day: return DateText(Date{(int)(key / 10000), (int)(key / 100 % 100), (int)(key % 100), 0});
 		case Period::Month: return std::to_string(key / 100) + "-" + TwoDigits((int)(key % 100));
 		case Period::Year: return std::to_string(key);
-		default: return std::string(WEEKDAYS[key]);
+		default: return DayName((int)key);
 		}
 	};
 	std::vector<std::vector<std::string>> table = {{"machine", "period", "starts"}};

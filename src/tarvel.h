@@ -4,15 +4,13 @@
 
 #include <time.h>
 
+#include "logline.h"
 #include "platform/platform.h"
 
 const char LOG_NAME[] = "StartLog.txt";
 
 const int LINE_BUFFER = 80;	// Write_Buffer1 and Read_Buffer
-const int RECORD_SIZE = 62;	// a dated line on disk: 60 characters, CR LF
 const int MIN_CONTENT = 49;	// characters a log needs before it is scanned
-const int DAY_KEY = 45;		// tag, text, weekday, month, day and year
-const char TAG = '~';		// first character of every header line
 
 // The run: everything between the start of the program and its exit,
 // at the moment nTime.  Gives the exit status.
@@ -25,10 +23,9 @@ int Check(Dos_File *File, const char *Write_Buffer1, char *Read_Buffer);
 int64_t File_Length(Dos_File *File);
 int LookForTag(const char *Read_Buffer, char cFlag);
 // Whether a line read from the record at pRecord holds the tag: 1 yes, 0
-// no though the record has one, -1 the record has none.  Reads the 64
-// bytes from pRecord on.  The AVX2 test is for processors with AVX2.
+// no though the record has one, -1 the record has none.  Reads the
+// record's RECORD_SIZE bytes.
 int Record_Tag(const unsigned char *pRecord);
-int Record_Tag_Avx2(const unsigned char *pRecord);
 
 // Command line: switches and help.
 void FlagCheck(int argc, char *argv[]);

@@ -8,7 +8,6 @@
 #include "helpers.h"
 #include "hostile_logs.h"
 #include "plain_check.h"
-#include "platform/bytemask.h"
 #include "tarvel.h"
 
 namespace {
@@ -195,13 +194,12 @@ int PlainRecordTag(const unsigned char *pRecord)
 	return memchr(pRecord, TAG, RECORD_SIZE) != NULL ? 0 : -1;
 }
 
-// Both the sixteen-byte and the 32-byte test (where the processor has
-// AVX2) against the plain rules, on records of the bytes that matter,
-// the two bytes behind each record among them.
-TEST(RecordTag, BothTestsAgreeWithThePlainRules)
+// The record test against the plain rules, on records of the bytes that
+// matter, with two bytes behind each record that must not count.
+TEST(RecordTag, AgreesWithThePlainRules)
 {
 	std::mt19937 random(62);
-	unsigned char record[WIDE_MASK_BYTES];
+	unsigned char record[RECORD_SIZE + 2];
 	int verdicts[3] = {};
 
 	for (int n = 0; n < 200000; n++) {
@@ -214,11 +212,6 @@ TEST(RecordTag, BothTestsAgreeWithThePlainRules)
 			record[RECORD_SIZE - 6 + random() % 8] = TAG;
 		int nPlain = PlainRecordTag(record);
 		ASSERT_EQ(Record_Tag(record), nPlain) << "record " << n;
-#if defined(TARVEL_AVX2)
-		if (Has_Avx2()) {
-			ASSERT_EQ(Record_Tag_Avx2(record), nPlain) << "record " << n;
-		}
-#endif
 		verdicts[nPlain + 1]++;
 	}
 	for (int verdict : verdicts)

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers.h"
+#include "instants.h"
 #include "log.h"
+#include "tarvel.h"
 
 namespace {
 
@@ -50,6 +52,35 @@ TEST(ReaderLines, ParsedByPosition)
 		if (kind == LineKind::Alien) {
 			EXPECT_NE(why, nullptr);
 		}
+	}
+}
+
+// The logger writes each instant and the reader gives it back: the two
+// sides of the log's format held together.
+TEST(ReaderLines, WhatTarvelWritesReadsBackTheSame)
+{
+	for (const Instant &instant : INSTANTS) {
+		SCOPED_TRACE(instant.header);
+		const struct tm &when = instant.when;
+		char Write_Buffer1[LINE_BUFFER] = {};
+		Start start;
+
+		ASSERT_EQ(Header_Line(Write_Buffer1, &when), RECORD_SIZE - 1);
+		ASSERT_EQ(ParseLine(Write_Buffer1, LINE_LENGTH, start, nullptr), LineKind::Header);
+		EXPECT_EQ(start.date.year, when.tm_year + 1900);
+		EXPECT_EQ(start.date.month, when.tm_mon + 1);
+		EXPECT_EQ(start.date.day, when.tm_mday);
+		EXPECT_EQ(start.date.weekday, when.tm_wday);
+		EXPECT_EQ(DayName(start.date.weekday), std::string(instant.header + 29, 3));
+		EXPECT_EQ(MonthName(start.date.month), std::string(instant.header + 34, 3));
+		EXPECT_EQ(std::vector<int>({start.hour, start.minute, start.second}),
+		    std::vector<int>({when.tm_hour, when.tm_min, when.tm_sec}));
+
+		start = Start();
+		ASSERT_EQ(Time_Line(Write_Buffer1, &when), RECORD_SIZE - 1);
+		ASSERT_EQ(ParseLine(Write_Buffer1, LINE_LENGTH, start, nullptr), LineKind::Time);
+		EXPECT_EQ(std::vector<int>({start.hour, start.minute, start.second}),
+		    std::vector<int>({when.tm_hour, when.tm_min, when.tm_sec}));
 	}
 }
 

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "helpers.h"
-#include "platform/bytemask.h"
 #include "platform/platform.h"
 
 namespace {
@@ -225,47 +224,5 @@ TEST(PortableMemrchr, AgreesWithTheCLibrary)
 		}
 	}
 }
-
-}  // namespace
-
-namespace {
-
-// The sixteen-at-a-time byte test against the byte-at-a-time one.
-TEST(ByteMask, AgreesWithTheByteByByteTest)
-{
-	const unsigned char SETS[][4] = {{'~', '\n', 0x1a, 0}, {'~'}, {'\r'}};
-	const int SIZES[] = {4, 1, 1};
-	std::mt19937 random(16);
-	unsigned char bytes[16];
-	for (int n = 0; n < 2000; n++) {
-		for (unsigned char &b : bytes)
-			b = n % 2 ? "~\n\x1a\r\0a\xfe"[random() % 7] : (unsigned char)random();
-		for (int s = 0; s < 3; s++)
-			ASSERT_EQ(Byte_Mask(bytes, SETS[s], SIZES[s]), Byte_Mask_Plain(bytes, SETS[s], SIZES[s]));
-	}
-}
-
-#if defined(TARVEL_AVX2)
-// The 32-at-a-time test over 64 bytes against four byte-by-byte ones.
-TEST(ByteMask, TheAvx2TestAgreesWithTheByteByByteTest)
-{
-	if (!Has_Avx2())
-		GTEST_SKIP() << "the processor has no AVX2";
-	const unsigned char SETS[][4] = {{'~', '\n', 0x1a, 0}, {'~'}, {'\r'}};
-	const int SIZES[] = {4, 1, 1};
-	std::mt19937 random(64);
-	unsigned char bytes[WIDE_MASK_BYTES];
-	for (int n = 0; n < 2000; n++) {
-		for (unsigned char &b : bytes)
-			b = n % 2 ? "~\n\x1a\r\0a\xfe"[random() % 7] : (unsigned char)random();
-		for (int s = 0; s < 3; s++) {
-			uint64_t nPlain = 0;
-			for (int i = 0; i < WIDE_MASK_BYTES; i += MASK_BYTES)
-				nPlain |= (uint64_t)Byte_Mask_Plain(bytes + i, SETS[s], SIZES[s]) << i;
-			ASSERT_EQ(Wide_Byte_Mask_Avx2(bytes, SETS[s], SIZES[s]), nPlain);
-		}
-	}
-}
-#endif
 
 }  // namespace

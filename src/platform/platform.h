@@ -2,8 +2,11 @@
 // text mode, and a command processor to run a command line.
 //
 // textfile.cpp, the stream, is the same on every host.  It runs over the
-// Host_ calls, which each host implements in its own folder beside this
-// header (posix/, win32/), with that host's constants in its host.h.
+// Host_ calls, which each of the three hosts implements in its own folder
+// beside this header, with that host's constants in its host.h: linux/
+// (open-file-description locks, fallocate, /proc/self/exe), win32/ (the
+// Win32 API), and dos/ (INT 21h, with the small runtime the DOS build
+// carries in place of a C library).
 #ifndef TARVEL_PLATFORM_H
 #define TARVEL_PLATFORM_H
 
@@ -60,13 +63,11 @@ int Dos_Text(char *pOut, int nRoom, const char **ppszText);
 // The bytes on disk as they stand, for searching the log backwards without
 // reading it as text; neither call moves the read position.
 //
-// Dos_Span gives the nCount bytes at nPos in memory, and the bytes before
-// them down to *pnLow, or NULL when they cannot be read; the memory may be
-// read, without meaning, up to SPAN_AHEAD bytes from nPos.  It stays valid
-// until the next call on the stream.  Dos_Find_Back gives where the last
-// byte c at a position from nFrom up to nBefore lies, or -1.
-const int SPAN_AHEAD = 64;
-const unsigned char *Dos_Span(Dos_File *File, int64_t nPos, int nCount, int64_t *pnLow);
+// Dos_Span gives the nCount bytes at nPos in memory, or NULL when they
+// cannot be read; they stay valid until the next call on the stream.
+// Dos_Find_Back gives where the last byte c at a position from nFrom up to
+// nBefore lies, or -1.
+const unsigned char *Dos_Span(Dos_File *File, int64_t nPos, int nCount);
 int64_t Dos_Find_Back(Dos_File *File, int64_t nFrom, int64_t nBefore, char c);
 
 // Byte-exact file access, one implementation per host.

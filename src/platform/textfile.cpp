@@ -3,7 +3,6 @@
 
 #include <string.h>
 
-#include "bytemask.h"
 #include "host.h"
 
 // A read at a new position takes a small window, most of it behind the
@@ -14,9 +13,8 @@ static const int WINDOW = HOST_BLOCK < 8192 ? HOST_BLOCK : 8192;
 static const int BEHIND = WINDOW - 512;
 
 // The bytes of the file at Block_Pos, for one stream at a time, with a
-// NUL behind them so that a span of CRs can be passed over with strspn,
-// and room for a span's reads beyond them.
-static unsigned char Block[HOST_BLOCK + SPAN_AHEAD];
+// NUL behind them so that a span of CRs can be passed over with strspn.
+static unsigned char Block[HOST_BLOCK + 1];
 static const Dos_File *pBlock_File;
 static int64_t nBlock_Pos;
 static int nBlock_Len;
@@ -71,61 +69,54 @@ static int Fill(Dos_File *File)
 	return nOffset < nBlock_Len ? nBlock_Len - (int)nOffset : 0;
 }
 
+// How many of the nCount bytes at pByte text mode takes as they stand:
+// those before the first CR, line end or Ctrl-Z.
+static int Plain_Run(const char *pByte, int nCount)
+{
+	static const char SPECIAL[] = {'\r', '\n', CTRL_Z};
+	const void *pFound;
+
+	for (char c : SPECIAL)
+		if ((pFound = memchr(pByte, c, (size_t)nCount)) != NULL)
+			nCount = (int)((const char *)pFound - pByte);
+	return nCount;
+}
+
 // Reads text into pBuffer: at most nMax characters, CR dropped, up to a
 // Ctrl-Z or the end of the file, and after a line end when nLine is set.
 static int Take(Dos_File *File, char *pBuffer, int nMax, int nLine)
 {
-	static const unsigned char SPECIAL[] = {'\r', '\n', CTRL_Z};
 	int nRead = 0;
 
 	Flush(File);
 	while (nRead < nMax && !File->nAtEnd) {
 		int nAvailable = Fill(File);
 		const char *pByte = (const char *)Block + (File->nPos - nBlock_Pos);
-		int i = 0;
+		int nRun;
 
 		if (nAvailable == 0) {
 			File->nAtEnd = 1;
 			break;
 		}
-		while (i < nAvailable && nRead < nMax) {
-			int nRun = nAvailable - i < nMax - nRead ? nAvailable - i : nMax - nRead;
-			char c;
-
-			// Most characters stand as they are: sixteen at a time while
-			// none is a CR, a line end or a Ctrl-Z, then one at a time.
-			while (nRun >= MASK_BYTES && Byte_Mask((const unsigned char *)pByte + i, SPECIAL, 3) == 0) {
-				memcpy(pBuffer + nRead, pByte + i, MASK_BYTES);
-				i += MASK_BYTES;
-				nRead += MASK_BYTES;
-				nRun -= MASK_BYTES;
-			}
-			while (nRun > 0 && (unsigned char)pByte[i] > CTRL_Z) {
-				pBuffer[nRead++] = pByte[i++];
-				nRun--;
-			}
-			if (nRun == 0)
-				continue;
-			c = pByte[i];
-			if (c == '\r') {	// a long span at C library speed; the NUL
-				i++;		// behind the block ends it
-				if (pByte[i] == '\r')
-					i += (int)strspn(pByte + i, "\r");
-				continue;
-			}
-			i++;
-			if (c == CTRL_Z) {
-				File->nAtEnd = 1;
-				File->nPos += i - 1;
-				return nRead;
-			}
-			pBuffer[nRead++] = c;
-			if (c == '\n' && nLine)
-				break;
-		}
-		File->nPos += i;
-		if (nLine && nRead > 0 && pBuffer[nRead - 1] == '\n')
+		nRun = Plain_Run(pByte, nAvailable < nMax - nRead ? nAvailable : nMax - nRead);
+		memcpy(pBuffer + nRead, pByte, (size_t)nRun);
+		nRead += nRun;
+		File->nPos += nRun;
+		if (nRun == nAvailable || nRead == nMax)
+			continue;
+		switch (pByte[nRun]) {
+		case '\r':	// a span at C library speed; the NUL behind the block ends it
+			File->nPos += (int64_t)strspn(pByte + nRun, "\r");
 			break;
+		case CTRL_Z:
+			File->nAtEnd = 1;
+			break;
+		default:	// the line end
+			pBuffer[nRead++] = '\n';
+			File->nPos++;
+			if (nLine)
+				return nRead;
+		}
 	}
 	return nRead;
 }
@@ -226,7 +217,7 @@ int64_t Dos_Find_Back(Dos_File *File, int64_t nFrom, int64_t nBefore, char c)
 	return -1;
 }
 
-const unsigned char *Dos_Span(Dos_File *File, int64_t nPos, int nCount, int64_t *pnLow)
+const unsigned char *Dos_Span(Dos_File *File, int64_t nPos, int nCount)
 {
 	int64_t nEnd = nPos + nCount;
 
@@ -242,7 +233,6 @@ const unsigned char *Dos_Span(Dos_File *File, int64_t nPos, int nCount, int64_t 
 		if (nEnd > nBlock_Pos + nBlock_Len)
 			return NULL;
 	}
-	*pnLow = nBlock_Pos;
 	return Block + (nPos - nBlock_Pos);
 }
 
