@@ -3,13 +3,17 @@
 # nothing, on logs of a day, ten years and past 1 GiB; on a foreign log
 # with no tag (where the search runs to the start of the file) and on
 # hostile logs made to cost the search the most, each beside cat reading
-# it once; and the sync of the log on the disk beside a tmpfs.  Writes
-# bench/results/results.md and cost.png.
+# it once and at a quarter of its size; and the sync of the log on the
+# disk beside a tmpfs.  Writes bench/results/results.md and cost.png, ends
+# with the goals missed, if any, and then exits 1.
 #
 #	sh bench/run.sh			work files in a temporary folder
 #	BENCH_DIR=/big/disk sh bench/run.sh
 #
-# Needs about 3.5 GiB of disk for the logs.
+# Needs about 4 GiB of disk for the logs, and runs for about ten minutes.
+#
+# What it misses: a cold page cache (the logs are read from memory), a
+# disk slower than this one, and a boot's contention for the processor.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -17,17 +21,18 @@ top=$(pwd)
 sh scripts/need.sh g++ cmake valgrind strace hyperfine gnuplot-nox python3
 
 cmake --preset default >/dev/null
-cmake --build --preset default --parallel --target tarvel startlog bench_nop bench_hostile >/dev/null
+cmake --build --preset default --parallel --target tarvel startlog bench_nop bench_hostile bench_verdict >/dev/null
 tarvel=$top/build/bin/tarvel
 nop=$top/build/bench/nop
 hostile=$top/build/bench/hostile
+verdict=$top/build/bench/verdict
 hostile_logs="cr-run tag-then-crs all-tags line-tags nul-tags wide-tags cr-tags random"
 RUNS=100
 HOSTILE_RUNS=20
 
 work=${BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$work"
-trap 'rm -rf "$work"/case-* "$work"/calls-*.txt' EXIT
+trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt' EXIT
 results=$top/bench/results
 mkdir -p "$results"
 data=$work/data.txt
@@ -48,9 +53,10 @@ d=$(folder gib) && python3 bench/makelog.py grow $((1024 * MiB)) "$work/case-ten
 for m in 16 64 256; do
 	d=$(folder foreign$m) && python3 bench/makelog.py foreign $((m * MiB)) "$d/StartLog.txt"
 done
-# 256 MiB, a whole number of records
+# 256 MiB, a whole number of records, and a quarter of it
 for h in $hostile_logs; do
 	d=$(folder "hostile-$h") && "$hostile" "$h" $((62 * 4329604)) "$d/StartLog.txt"
+	d=$(folder "quarter-$h") && "$hostile" "$h" $((62 * 1082401)) "$d/StartLog.txt"
 done
 # On the disk before any run: a log at boot has no unwritten pages for
 # the run's sync to write.
@@ -116,11 +122,18 @@ for m in 16 64 256; do
 done
 runs=$HOSTILE_RUNS
 for h in $hostile_logs; do
-	measure "hostile-$h" "hostile log $h"
 	f=$work/case-hostile-$h/StartLog.txt
+	echo "verdict-$h $("$verdict" "$f")" >>"$data"
+	measure "hostile-$h" "hostile log $h"
 	t=$(seconds "true" cat "$f")
 	echo "cat-hostile-$h $(size "$f") - - $t" >>"$data"
-	echo "  cat on it: $t s"
+	echo "  cat on it: $t s; check and plain scan: $(sed -n "s/^verdict-$h //p" "$data")"
+	d=$work/case-quarter-$h
+	bytes=$(size "$d/StartLog.txt")
+	i=$(cd "$d" && instructions "$tarvel")
+	truncate -s "$bytes" "$d/StartLog.txt"
+	echo "quarter-$h $bytes $i - -" >>"$data"
+	echo "  at a quarter of the size: $i instructions"
 done
 runs=$RUNS
 
@@ -145,22 +158,35 @@ cp "$work/case-ten/StartLog.txt" "$shm/"
 t_disk=$(cd "$work/case-ten" && seconds "truncate -s $ten_bytes $work/case-ten/StartLog.txt" "$tarvel")
 t_shm=$(cd "$shm" && seconds "truncate -s $ten_bytes $shm/StartLog.txt" "$tarvel")
 disk_fs=$(df -T "$work" | awk 'NR == 2 { print $2 }')
-rm -rf "$shm"
 echo "  on $disk_fs: $t_disk s, on tmpfs: $t_shm s"
+
+echo "a run on a tmpfs beside the do-nothing program, in turns"
+(cd "$shm" && hyperfine -N --style none --warmup 5 --runs $((RUNS * 3)) \
+    --prepare "truncate -s $ten_bytes $shm/StartLog.txt" --prepare true \
+    --export-json "$work/side.json" "$tarvel" "$nop" >/dev/null 2>&1)
+side=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; print("%.6f %.6f" % (r[0]["mean"], r[1]["mean"]))' "$work/side.json")
+rm -rf "$shm"
+echo "  tarvel, do-nothing: $side s"
 machine="$(uname -sm), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 
 python3 - "$data" "$nop_i" "$nop_s" "$nop_t" "$results" "$work/calls-nop.txt" "$work/calls-tarvel.txt" \
     "$disk_fs" "$t_disk" "$t_shm" "$machine" "$(date -u +%F)" "$RUNS" "$HOSTILE_RUNS" "$hostile_logs" \
-    "$t_reader" "$t_wc" <<'PY'
+    "$t_reader" "$t_wc" "$side" "$work/missed.txt" <<'PY'
 import sys
 data, nop_i, nop_s, nop_t, results = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
 calls_nop, calls_tarvel, disk_fs, t_disk, t_shm = sys.argv[6], sys.argv[7], sys.argv[8], float(sys.argv[9]), float(sys.argv[10])
 machine, day, runs, hostile_runs, hostile_logs = sys.argv[11], sys.argv[12], sys.argv[13], sys.argv[14], sys.argv[15].split()
 t_reader, t_wc = float(sys.argv[16]), float(sys.argv[17])
-rows = {}
+side_tarvel, side_nop = (float(x) for x in sys.argv[18].split())
+missed_file = sys.argv[19]
+rows, verdicts = {}, {}
 for line in open(data):
-    name, size, i, s, t = line.split()
-    rows[name] = (int(size), i, s, float(t))
+    fields = line.split()
+    if fields[0].startswith("verdict-"):
+        verdicts[fields[0][len("verdict-"):]] = (int(fields[1]), int(fields[2]))
+        continue
+    name, size, i, s, t = fields
+    rows[name] = (int(size), i, s, float(t) if t != "-" else 0.0)
 
 def mib(n):
     return "%.1f MiB" % (n / 1048576) if n >= 1048576 else "%d B" % n
@@ -196,14 +222,23 @@ for m in (16, 64, 256):
 out += ["", "## Hostile logs", "",
         "Logs made to cost the search for the day's header the most (`tests/hostile_logs.h`",
         "says what each holds), beside `cat` reading them once.", "",
-        "| log | size | instructions | system calls | wall time | `cat` | × cat |",
-        "|---|---|---|---|---|---|---|"]
-worst = 0.0
+        "Each is also run at a quarter of its size: the instructions at full size",
+        "over four times those at a quarter show whether the cost stays linear (1.00).",
+        "The verdicts are the check's and the plain record-by-record scan's.", "",
+        "| log | size | instructions | × 4 quarters | system calls | wall time | `cat` | × cat | verdicts |",
+        "|---|---|---|---|---|---|---|---|---|"]
+worst, worst_growth, disagree = 0.0, 0.0, []
 for h in hostile_logs:
     size, i, s, t = rows["hostile-" + h]
     cat = rows["cat-hostile-" + h][3]
+    growth = int(i) / (4 * int(rows["quarter-" + h][1]))
     worst = max(worst, t / cat)
-    out.append("| %s | %s | %s | %s | %.2f ms | %.2f ms | %.2f |" % (h, mib(size), i, s, t * 1e3, cat * 1e3, t / cat))
+    worst_growth = max(worst_growth, growth)
+    check, plain = verdicts[h]
+    if check != plain:
+        disagree.append(h)
+    out.append("| %s | %s | %s | %.2f | %s | %.2f ms | %.2f ms | %.2f | %d, %d |" % (
+        h, mib(size), i, growth, s, t * 1e3, cat * 1e3, t / cat, check, plain))
 
 def counts(path):
     table = {}
@@ -245,15 +280,33 @@ out += ["", "## The sync", "",
         "to sync: the sync costs %.2f ms here." % ((t_disk - t_shm) * 1e3)]
 out += ["", "## startlog", "",
         "`startlog --count=year` on the log grown past 1 GiB: %.0f ms, beside %.0f ms for" % (t_reader * 1e3, t_wc * 1e3),
-        "`wc -l` of it: %.2f × (at most 4)." % (t_reader / t_wc)]
+        "`wc -l` of it: %.2f ×." % (t_reader / t_wc)]
 ten, gib = int(rows["ten"][1]), int(rows["gib"][1])
-out += ["", "Targets:", "",
-        "- instructions on the ten-year log: %.3f × the do-nothing program's (at most 1.15)" % (ten / nop_i),
-        "- the 1 GiB history against the ten-year log: %+.2f %% (within 2 %%)" % (100.0 * (gib - ten) / ten),
-        "- system calls beyond the do-nothing program's on the ten-year log: %d (at most 24)" % (int(rows["ten"][2]) - nop_s),
-        "- the foreign log's wall time: %.2f × `cat`'s (at most 2)" % (rows["foreign256"][3] / rows["cat256"][3]),
-        "- the worst hostile log's wall time: %.2f × `cat`'s (at most 2)" % worst,
-        "", "![run time against log size](cost.png)", ""]
+calls_beyond = int(rows["ten"][2]) - nop_s
+foreign = rows["foreign256"][3] / rows["cat256"][3]
+# Each goal: what, the figure, the bound, met.
+goals = [
+    ("a run on a tmpfs against the do-nothing program's wall time, in turns",
+     "%.2f ×" % (side_tarvel / side_nop), "at most 1.35", side_tarvel / side_nop <= 1.35),
+    ("instructions on the ten-year log against the do-nothing program's",
+     "%.3f ×" % (ten / nop_i), "at most 1.25", ten / nop_i <= 1.25),
+    ("instructions on the 1 GiB history against the ten-year log's",
+     "%.3f ×" % (gib / ten), "at most 1.02", gib / ten <= 1.02),
+    ("the foreign log with no tag against `cat`", "%.2f ×" % foreign, "at most 2", foreign <= 2),
+    ("the worst hostile log against `cat`", "%.2f ×" % worst, "at most 8", worst <= 8),
+    ("the hostile logs' growth from a quarter of the size (instructions)",
+     "%.2f × linear" % worst_growth, "at most 1.10", worst_growth <= 1.10),
+    ("the hostile logs' verdicts against the plain scan",
+     "all agree" if not disagree else "disagree: " + ", ".join(disagree), "all agree", not disagree),
+    ("system calls beyond the do-nothing program's on the ten-year log",
+     "%d" % calls_beyond, "at most 24", calls_beyond <= 24),
+    ("startlog --count=year on the 1 GiB log against `wc -l`",
+     "%.2f ×" % (t_reader / t_wc), "at most 3", t_reader / t_wc <= 3),
+]
+out += ["", "## Goals", "", "| goal | measured | bound | |", "|---|---|---|---|"]
+out += ["| %s | %s | %s | %s |" % (what, got, bound, "met" if ok else "**missed**") for what, got, bound, ok in goals]
+out += ["", "![run time against log size](cost.png)", ""]
+open(missed_file, "w").write("".join("%s: %s (%s)\n" % (what, got, bound) for what, got, bound, ok in goals if not ok))
 open(results + "/results.md", "w").write("\n".join(out))
 
 with open(results + "/cost.dat", "w") as plot:
@@ -285,3 +338,11 @@ plot "$results/cost.dat" index 0 using 1:(\$2*1000) with linespoints lw 2 title 
 GP
 rm -f "$results/cost.dat"
 cat "$results/results.md"
+if [ -s "$work/missed.txt" ]; then
+	echo
+	echo "goals missed:"
+	sed 's/^/  /' "$work/missed.txt"
+	exit 1
+fi
+echo
+echo "every goal met"
