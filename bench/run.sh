@@ -18,7 +18,7 @@ set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
-sh scripts/need.sh g++ cmake valgrind strace hyperfine gnuplot-nox python3
+sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev valgrind strace hyperfine gnuplot-nox python3
 
 cmake --preset default >/dev/null
 cmake --build --preset default --parallel --target tarvel startlog bench_nop bench_hostile bench_verdict >/dev/null
@@ -32,7 +32,7 @@ HOSTILE_RUNS=20
 
 work=${BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$work"
-trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt' EXIT
+trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt "$work"/small.txt' EXIT
 results=$top/bench/results
 mkdir -p "$results"
 data=$work/data.txt
@@ -123,11 +123,13 @@ done
 runs=$HOSTILE_RUNS
 for h in $hostile_logs; do
 	f=$work/case-hostile-$h/StartLog.txt
-	echo "verdict-$h $("$verdict" "$f")" >>"$data"
+	# The plain scan reads a line at every record: beside it, a 1 MiB copy.
+	"$hostile" "$h" $((62 * 16913)) "$work/small.txt"
+	echo "verdict-$h $("$verdict" "$f") $("$verdict" --plain "$work/small.txt")" >>"$data"
 	measure "hostile-$h" "hostile log $h"
 	t=$(seconds "true" cat "$f")
 	echo "cat-hostile-$h $(size "$f") - - $t" >>"$data"
-	echo "  cat on it: $t s; check and plain scan: $(sed -n "s/^verdict-$h //p" "$data")"
+	echo "  cat on it: $t s; verdicts (check; check and plain scan at 1 MiB): $(sed -n "s/^verdict-$h //p" "$data")"
 	d=$work/case-quarter-$h
 	bytes=$(size "$d/StartLog.txt")
 	i=$(cd "$d" && instructions "$tarvel")
@@ -183,7 +185,7 @@ rows, verdicts = {}, {}
 for line in open(data):
     fields = line.split()
     if fields[0].startswith("verdict-"):
-        verdicts[fields[0][len("verdict-"):]] = (int(fields[1]), int(fields[2]))
+        verdicts[fields[0][len("verdict-"):]] = tuple(int(v) for v in fields[1:])
         continue
     name, size, i, s, t = fields
     rows[name] = (int(size), i, s, float(t) if t != "-" else 0.0)
@@ -224,7 +226,9 @@ out += ["", "## Hostile logs", "",
         "says what each holds), beside `cat` reading them once.", "",
         "Each is also run at a quarter of its size: the instructions at full size",
         "over four times those at a quarter show whether the cost stays linear (1.00).",
-        "The verdicts are the check's and the plain record-by-record scan's.", "",
+        "The verdicts are the check's at full size, then the check's and the plain",
+        "record-by-record scan's on a 1 MiB copy (the plain scan reads a line at every",
+        "record, and a run of CRs makes each such read long).", "",
         "| log | size | instructions | × 4 quarters | system calls | wall time | `cat` | × cat | verdicts |",
         "|---|---|---|---|---|---|---|---|---|"]
 worst, worst_growth, disagree = 0.0, 0.0, []
@@ -234,11 +238,11 @@ for h in hostile_logs:
     growth = int(i) / (4 * int(rows["quarter-" + h][1]))
     worst = max(worst, t / cat)
     worst_growth = max(worst_growth, growth)
-    check, plain = verdicts[h]
-    if check != plain:
+    check, small_check, small_plain = verdicts[h]
+    if not check == small_check == small_plain:
         disagree.append(h)
-    out.append("| %s | %s | %s | %.2f | %s | %.2f ms | %.2f ms | %.2f | %d, %d |" % (
-        h, mib(size), i, growth, s, t * 1e3, cat * 1e3, t / cat, check, plain))
+    out.append("| %s | %s | %s | %.2f | %s | %.2f ms | %.2f ms | %.2f | %d; %d, %d |" % (
+        h, mib(size), i, growth, s, t * 1e3, cat * 1e3, t / cat, check, small_check, small_plain))
 
 def counts(path):
     table = {}

@@ -1,8 +1,11 @@
-// The same-day check on a log, beside the plain record-by-record scan it
-// must agree with: prints both verdicts.
+// The same-day check's verdict on a log, and with --plain beside it the
+// verdict of the plain record-by-record scan it must agree with.  The
+// plain scan reads a line at every record, so a run of CR bytes makes it
+// slow: give it small logs.
 //
-//	verdict FILE
+//	verdict [--plain] FILE
 #include <stdio.h>
+#include <string.h>
 
 #include "plain_check.h"
 #include "tarvel.h"
@@ -10,22 +13,24 @@
 int main(int argc, char *argv[])
 {
 	static Dos_File File;
-	char Write_Buffer1[LINE_BUFFER] = {}, Read_Buffer[LINE_BUFFER] = {}, Plain_Buffer[LINE_BUFFER] = {};
+	char Write_Buffer1[LINE_BUFFER] = {}, Read_Buffer[LINE_BUFFER] = {};
 	time_t nNow = time(NULL);
-	int nCheck, nPlain;
+	int nPlain = argc == 3 && strcmp(argv[1], "--plain") == 0;
 
-	if (argc != 2) {
-		fputs("usage: verdict FILE\n", stderr);
+	if (argc != 2 + nPlain) {
+		fputs("usage: verdict [--plain] FILE\n", stderr);
 		return 2;
 	}
-	if (Dos_Open(&File, argv[1]) != 0 || Header_Line(Write_Buffer1, localtime(&nNow)) == 0) {
-		fprintf(stderr, "verdict: cannot open %s\n", argv[1]);
+	if (Dos_Open(&File, argv[argc - 1]) != 0 || Header_Line(Write_Buffer1, localtime(&nNow)) == 0) {
+		fprintf(stderr, "verdict: cannot open %s\n", argv[argc - 1]);
 		return 1;
 	}
-	nCheck = Check(&File, Write_Buffer1, Read_Buffer);
-	Dos_Rewind(&File);
-	nPlain = PlainCheck(&File, Write_Buffer1, Plain_Buffer);
+	printf("%d", Check(&File, Write_Buffer1, Read_Buffer));
+	if (nPlain) {
+		Dos_Rewind(&File);
+		printf(" %d", PlainCheck(&File, Write_Buffer1, Read_Buffer));
+	}
+	putchar('\n');
 	Dos_Close(&File);
-	printf("%d %d\n", nCheck, nPlain);
 	return 0;
 }
