@@ -39,12 +39,30 @@ struct Options {
 	std::string calendar;
 };
 
+const char USAGE[] =
+    "usage: startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
+    "                [--count=day|month|year|weekday] [--calendar=FILE.svg] [[NAME=]FILE ...]\n";
+
 [[noreturn]] void Usage(int status)
 {
-	std::fputs("usage: startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
-		   "                [--count=day|month|year|weekday] [--calendar=FILE.svg] [[NAME=]FILE ...]\n",
-	    status == 0 ? stdout : stderr);
+	std::fputs(USAGE, stderr);
 	std::exit(status);
+}
+
+// The usage and a line for each option, on standard output.
+[[noreturn]] void Help()
+{
+	std::fputs(USAGE, stdout);
+	std::fputs("\nLists the starts that tarvel logged in each FILE, ./StartLog.txt without one.\n\n"
+		   "  --format=text|csv|json          a table (the default), CSV, or JSON Lines\n"
+		   "  --since=YYYY-MM-DD              only the starts on this day and later\n"
+		   "  --until=YYYY-MM-DD              only the starts on this day and earlier\n"
+		   "  --count=day|month|year|weekday  how many starts each machine had a period\n"
+		   "  --calendar=FILE.svg             draw a calendar of the starts into FILE.svg\n"
+		   "  --help                          show this help and exit\n"
+		   "  --version                       show the version and exit\n",
+	    stdout);
+	std::exit(0);
 }
 
 [[noreturn]] void Bad(const char *what, const char *value)
@@ -309,7 +327,7 @@ int main(int argc, char *argv[])
 		case 'c': options.count = Choose<Period>(value, {{"day", Period::Day}, {"month", Period::Month},
 			      {"year", Period::Year}, {"weekday", Period::Weekday}}, "no such period"); break;
 		case 'g': options.calendar = value; break;
-		case 'h': Usage(0);
+		case 'h': Help();
 		case 'V': std::printf("%s\n", VERSION); return 0;
 		default: Usage(1);
 		}

@@ -8,18 +8,30 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-packages="g++ cmake libgtest-dev nlohmann-json3-dev python3 librsvg2-bin faketime strace locales e2fsprogs clang-14 libclang-rt-14-dev attr
-	dpkg-dev debhelper lintian file mandoc systemd g++-mingw-w64-x86-64-posix wine wine64 dosbox"
+heading() { printf '\n=== %s\n\n' "$*"; }
 
-# shellcheck disable=SC2086
-sh scripts/need.sh $packages
+heading "packages"
+echo "On a bare system this installs about 280 packages (1.4 GB); apt-get may"
+echo "also upgrade installed packages that these depend on."
+sh scripts/need.sh -m "to build tarvel and startlog" g++ make cmake nlohmann-json3-dev
+sh scripts/need.sh -m "for the tests (GoogleTest, a frozen clock, injected faults, file systems)" \
+	libgtest-dev python3 librsvg2-bin fonts-dejavu-core faketime strace locales e2fsprogs attr file
+sh scripts/need.sh -m "for the sanitizer build and the fuzzer" clang-14 libclang-rt-14-dev
+sh scripts/need.sh -m "for the install and package tests" dpkg-dev debhelper lintian mandoc systemd
+sh scripts/need.sh -m "for the Windows build and Wine to run it" g++-mingw-w64-x86-64-posix wine wine64
+sh scripts/need.sh -m "for DOSBox to run the DOS build" dosbox
 
+heading "Windows build (build-windows/)"
 cmake --preset windows
 cmake --build --preset windows --parallel
+heading "DOS build (build-dos/)"
 cmake --preset dos
 cmake --build --preset dos --parallel
-for preset in default sanitize; do
-	cmake --preset $preset
-	cmake --build --preset $preset --parallel
-	ctest --preset $preset
-done
+heading "release build and its tests (build/)"
+cmake --preset default -DBUILD_TESTING=ON
+cmake --build --preset default --parallel
+ctest --preset default
+heading "sanitizer build and its tests (build-sanitize/)"
+cmake --preset sanitize -DBUILD_TESTING=ON
+cmake --build --preset sanitize --parallel
+ctest --preset sanitize

@@ -33,6 +33,7 @@ fi
 echo "dpkg-buildpackage (its tests ran before this one: nocheck)"
 (cd "$work/tarvel" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1) ||
 	{ tail -30 "$work/build.log"; fail "dpkg-buildpackage"; }
+! grep -B2 -A8 'CMake Warning' "$work/build.log" || fail "CMake warns in the package build"
 deb=$(ls "$work"/tarvel_*.deb)
 ls "$work"/tarvel-dbgsym_*.deb >/dev/null || fail "no -dbgsym package"
 
@@ -47,8 +48,10 @@ usr/bin/tarvel
 usr/libexec/tarvel/attrib
 usr/libexec/tarvel/command
 usr/share/doc/tarvel/README.md.gz
+usr/share/doc/tarvel/bench/results/cost.png
 usr/share/doc/tarvel/changelog.gz
 usr/share/doc/tarvel/copyright
+usr/share/doc/tarvel/reader/sample/calendar.png
 usr/share/man/man1/startlog.1.gz
 usr/share/man/man1/tarvel.1.gz"
 packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)

@@ -246,3 +246,20 @@ TEST_F(Fleet, TheLogInTheCurrentFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// --help names each option on a line of its own, on standard output.
+TEST(ReaderHelp, ALineForEachOption)
+{
+	TempDir dir;
+	Output help = Startlog(dir.path(), {"--help"});
+	EXPECT_EQ(help.status, 0);
+	EXPECT_EQ(help.err, "");
+	for (const char *option : {"--format=", "--since=", "--until=", "--count=", "--calendar=", "--help", "--version"}) {
+		SCOPED_TRACE(option);
+		EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << help.out;
+	}
+}
+
+}  // namespace
