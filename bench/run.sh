@@ -10,7 +10,7 @@
 #	sh bench/run.sh			work files in a temporary folder
 #	BENCH_DIR=/big/disk sh bench/run.sh
 #
-# Needs about 4 GiB of disk for the logs, and runs for about ten minutes.
+# Needs about 4 GiB of disk for the logs, and runs for about five minutes.
 #
 # What it misses: a cold page cache (the logs are read from memory), a
 # disk slower than this one, and a boot's contention for the processor.
