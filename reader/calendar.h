@@ -2,16 +2,28 @@
 #ifndef STARTLOG_CALENDAR_H
 #define STARTLOG_CALENDAR_H
 
+#include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
-struct MachineDays {
+// The most days a calendar draws: ten years, what a person can read.
+const long CALENDAR_DAYS = 3653;
+
+// One log's calendar, as a first reading of the log finds it.
+struct Panel {
 	std::string machine;
-	std::map<long, int> starts;	// by Date::key(), days with a start
+	long first = 0, last = -1;	// days since 1970-01-01 of its first and last start
+	int most = 0;			// the starts of its busiest day
+	bool empty() const { return last < first; }
+	int width() const;
+	int height() const;
 };
 
-// A self-contained SVG document: a calendar per machine, stacked.
-std::string CalendarSvg(const std::vector<MachineDays> &machines);
+// The SVG document, written as it is made: the opening for a picture of
+// the size given, a calendar a panel, and the end.  Days holds the
+// panel's starts by day, days since 1970-01-01.
+void CalendarBegin(FILE *out, int width, int height);
+void CalendarPanel(FILE *out, int y, const Panel &panel, const std::map<long, int> &days);
+void CalendarEnd(FILE *out);
 
 #endif

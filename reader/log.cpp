@@ -2,6 +2,9 @@
 // its fields in fixed columns.
 #include "log.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -94,6 +97,42 @@ static bool Matches(const char *line, Start &start)
 	return true;
 }
 
+int DaysInMonth(int year, int month)
+{
+	static const int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+	bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+	return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
+long DaysFromCivil(long y, int m, int d)
+{
+	y -= m <= 2;
+	long era = (y >= 0 ? y : y - 399) / 400;
+	long yoe = y - era * 400;
+	long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+	long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+	return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(long z, int &y, int &m, int &d)
+{
+	z += 719468;
+	long era = (z >= 0 ? z : z - 146096) / 146097;
+	long doe = z - era * 146097;
+	long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+	long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+	long mp = (5 * doy + 2) / 153;
+	d = (int)(doy - (153 * mp + 2) / 5 + 1);
+	m = (int)(mp < 10 ? mp + 3 : mp - 9);
+	y = (int)(yoe + era * 400 + (m <= 2));
+}
+
+int Weekday(int year, int month, int day)
+{
+	long days = DaysFromCivil(year, month, day);	// 1970-01-01 was a Thursday
+	return (int)(((days % 7) + 11) % 7);
+}
+
 LineKind ParseLine(const char *line, size_t length, Start &start, const char **why)
 {
 	if (length == 0)
@@ -105,8 +144,16 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 			return LineKind::Alien;
 		}
 		if (length == (size_t)LINE_LENGTH && Matches<HEADER_LAYOUT>(line, start)) {
-			start.first_of_day = true;
-			return LineKind::Header;
+			const Date &d = start.date;
+			const char *wrong = d.year < 1 || d.day > DaysInMonth(d.year, d.month) ? "a date that does not exist" :
+			    d.weekday != Weekday(d.year, d.month, d.day) ? "a weekday that is not the date's" : nullptr;
+			if (wrong == nullptr) {
+				start.first_of_day = true;
+				return LineKind::Header;
+			}
+			if (why != nullptr)
+				*why = wrong;
+			return LineKind::Alien;
 		}
 		if (why != nullptr)
 			*why = "not a header line of a start log";
@@ -122,25 +169,37 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 }
 
 LogStream::LogStream(std::string path, std::string machine)
-    : path_(std::move(path)), machine_(std::move(machine)), buffer_(1 << 20)
+    : path_(std::move(path)), machine_(std::move(machine))
 {
 }
 
 LogStream::~LogStream()
 {
-	if (file_ != nullptr)
-		std::fclose(file_);
+	close();
 }
 
 bool LogStream::open()
 {
-	file_ = std::fopen(path_.c_str(), "rb");
-	if (file_ == nullptr) {
+	file_ = path_ == "-" ? stdin : std::fopen(path_.c_str(), "rb");
+	struct stat status;
+	if (file_ == nullptr || fstat(fileno(file_), &status) != 0) {
 		std::fprintf(stderr, "startlog: %s: %s\n", path_.c_str(), std::strerror(errno));
 		failed_ = true;
+		close();
 		return false;
 	}
+	device_ = status.st_dev;
+	inode_ = status.st_ino;
+	buffer_.resize(BUFFER);
 	return true;
+}
+
+void LogStream::close()
+{
+	if (file_ != nullptr && file_ != stdin)
+		std::fclose(file_);
+	file_ = nullptr;
+	std::vector<char>().swap(buffer_);
 }
 
 void LogStream::report(const char *why)
@@ -149,12 +208,43 @@ void LogStream::report(const char *why)
 	alien_ = true;
 }
 
-// The next line, LF taken off, in text and length; false at the end.
+// Reads on into the buffer behind its unread bytes; false at the end of
+// the file or on a read error.
+bool LogStream::fill()
+{
+	if (begin_ > 0) {
+		std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+		end_ -= begin_;
+		begin_ = 0;
+	}
+	size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+	end_ += got;
+	if (got > 0)
+		return true;
+	if (std::ferror(file_)) {
+		std::fprintf(stderr, "startlog: %s: %s\n", path_.c_str(), std::strerror(errno));
+		failed_ = true;
+	}
+	eof_ = true;
+	return false;
+}
+
+// The next line, LF taken off, in text and length; false at the end.  A
+// line that fills the buffer is no log's unless it is mostly CR and
+// Ctrl-Z bytes, which are dropped to make room: no line is held whole
+// that is longer than a dated line.
 bool LogStream::line(const char *&text, size_t &length)
 {
 	for (;;) {
 		const char *from = buffer_.data() + begin_;
 		const char *lf = static_cast<const char *>(std::memchr(from, '\n', end_ - begin_));
+		if (skipping_) {
+			begin_ = lf != nullptr ? (size_t)(lf - buffer_.data()) + 1 : end_;
+			skipping_ = lf == nullptr;
+			if (skipping_ && (eof_ || !fill()))
+				return false;
+			continue;
+		}
 		if (lf != nullptr || (eof_ && end_ > begin_)) {
 			size_t size = lf != nullptr ? (size_t)(lf - from) : end_ - begin_;
 			begin_ += size + (lf != nullptr);
@@ -165,24 +255,19 @@ bool LogStream::line(const char *&text, size_t &length)
 		}
 		if (eof_)
 			return false;
-		// Keep the part line, and read on.
-		if (begin_ > 0) {
-			std::memmove(buffer_.data(), from, end_ - begin_);
-			end_ -= begin_;
-			begin_ = 0;
-		}
-		if (end_ == buffer_.size())
-			buffer_.resize(buffer_.size() * 2);	// one very long line
-		size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
-		end_ += got;
-		if (got == 0) {
-			if (std::ferror(file_)) {
-				std::fprintf(stderr, "startlog: %s: %s\n", path_.c_str(), std::strerror(errno));
-				failed_ = true;
-				return false;
+		if (begin_ == 0 && end_ == buffer_.size()) {
+			char *part = buffer_.data();
+			end_ = (size_t)(std::remove_if(part, part + end_, [](char c) { return c == '\r' || c == 0x1A; }) - part);
+			if (end_ > (size_t)LINE_LENGTH) {
+				line_number_++;
+				report(TOO_LONG);
+				begin_ = end_ = 0;
+				skipping_ = true;
+				continue;
 			}
-			eof_ = true;
 		}
+		if (!fill() && failed_)
+			return false;
 	}
 }
 
@@ -225,21 +310,25 @@ bool LogStream::next(Start &start)
 			length--;
 		const char *why = nullptr;
 		LineKind kind = ParseLine(text, length, start, &why);
+		clean_.clear();
 		if (kind == LineKind::Alien &&
 		    (std::memchr(text, '\r', length) != nullptr || std::memchr(text, 0x1A, length) != nullptr)) {
-			clean_.clear();
 			for (size_t i = 0; i < length; i++)
 				if (text[i] != '\r' && text[i] != 0x1A)
 					clean_ += text[i];
 			kind = ParseLine(clean_.data(), clean_.size(), start, &why);
 		}
+		if (kind == LineKind::Alien && length > (size_t)LINE_LENGTH &&
+		    (clean_.empty() ? length : clean_.size()) > (size_t)LINE_LENGTH)
+			why = TOO_LONG;
 		switch (kind) {
 		case LineKind::Empty:
+			have_day_ = false;	// the next day begins with its header
 			continue;
 		case LineKind::Header:
 		case LineKind::Time:
 			if (!dated(kind, start)) {
-				report("a time line before any header line");
+				report("a time line with no header line above it");
 				continue;
 			}
 			return true;

@@ -3,6 +3,8 @@
 #ifndef STARTLOG_LOG_H
 #define STARTLOG_LOG_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,6 +25,13 @@ struct Start {
 	long long key() const { return date.key() * 1000000LL + hour * 10000 + minute * 100 + second; }
 };
 
+// The proleptic Gregorian calendar: the days of a month, days since
+// 1970-01-01 and back, and the weekday of a date (0 Sunday).
+int DaysInMonth(int year, int month);
+long DaysFromCivil(long year, int month, int day);
+void CivilFromDays(long days, int &year, int &month, int &day);
+int Weekday(int year, int month, int day);
+
 // The kind of one line, CR and Ctrl-Z bytes already taken out.
 enum class LineKind { Empty, Header, Time, Alien };
 
@@ -35,32 +44,45 @@ std::string DayName(int weekday);
 std::string MonthName(int month);
 
 // A log read as a stream of starts, a buffer at a time: memory does not
-// grow with the log.  Lines that are no log's are reported on standard
-// error as FILE:LINE: and skipped.
+// grow with the log, nor with a line.  Lines that are no log's are
+// reported on standard error as FILE:LINE: and skipped.  An empty line
+// ends a day: time lines after it have no day until the next header.
 class LogStream {
 public:
-	LogStream(std::string path, std::string machine);
+	static const size_t BUFFER = 64 * 1024;
+
+	LogStream(std::string path, std::string machine);	// path "-": standard input
 	~LogStream();
 	LogStream(const LogStream &) = delete;
 	LogStream &operator=(const LogStream &) = delete;
 
 	bool open();			// false, with a message, when it cannot be read
+	void close();			// the file and the buffer let go
 	bool next(Start &start);	// false at the end, or on a read error
+	// The file opened, to tell it from an output.
+	dev_t device() const { return device_; }
+	ino_t inode() const { return inode_; }
 	const std::string &machine() const { return machine_; }
 	const std::string &path() const { return path_; }
 	bool alien() const { return alien_; }	// some line was skipped
 	bool failed() const { return failed_; }	// the file could not be read
 
 private:
+	bool fill();
 	bool line(const char *&text, size_t &length);
 	bool dated(LineKind kind, Start &start);
 	void report(const char *why);
+
+	static constexpr const char *TOO_LONG = "a line longer than any of a start log";
 
 	std::string path_, machine_;
 	FILE *file_ = nullptr;
 	std::vector<char> buffer_;
 	size_t begin_ = 0, end_ = 0;		// unread bytes in buffer_
 	bool eof_ = false, alien_ = false, failed_ = false;
+	bool skipping_ = false;			// in a line too long to hold
+	dev_t device_ = 0;
+	ino_t inode_ = 0;
 	long long line_number_ = 0;
 	Date day_;				// the day of the last header
 	bool have_day_ = false;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "helpers.h"
 #include "instants.h"
 #include "log.h"
+#include "merge.h"
 #include "tarvel.h"
 
 namespace {
@@ -98,8 +103,10 @@ struct Output {
 	std::string out, err;
 };
 
-// startlog in the folder cwd; its standard error kept apart.
-Output Startlog(const std::string &cwd, const std::vector<std::string> &args)
+// startlog in the folder cwd; its standard error kept apart.  Limits, if
+// given, are set in the child before it runs.
+Output Startlog(const std::string &cwd, const std::vector<std::string> &args,
+    const std::function<void()> &limits = nullptr)
 {
 	TempDir errors;
 	std::string err = errors.file("err");
@@ -107,6 +114,8 @@ Output Startlog(const std::string &cwd, const std::vector<std::string> &args)
 		int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		dup2(fd, STDERR_FILENO);
 		close(fd);
+		if (limits)
+			limits();
 	});
 	return {run.status, run.out, ReadFile(err)};
 }
@@ -214,7 +223,7 @@ TEST_F(Fleet, AlienLinesAMissingFileAndACtrlZ)
 	Output alien = Startlog(dir.path(), {"--format=csv", bad});
 	EXPECT_EQ(alien.status, 2);
 	EXPECT_EQ(alien.err,
-	    "bad/StartLog.txt:1: a time line before any header line\n"
+	    "bad/StartLog.txt:1: a time line with no header line above it\n"
 	    "bad/StartLog.txt:6: not a line of a start log\n"
 	    "bad/StartLog.txt:7: a header line cut short\n");
 	EXPECT_EQ(alien.out,
@@ -260,6 +269,286 @@ TEST(ReaderHelp, ALineForEachOption)
 		SCOPED_TRACE(option);
 		EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << help.out;
 	}
+}
+
+}  // namespace
+
+namespace {
+
+// The limits a fleet must run in: 256 open files, and without the
+// sanitizers (which reserve terabytes of address space) the memory given.
+std::function<void()> Limits(rlim_t address_space)
+{
+	return [address_space] {
+		struct rlimit files = {256, 256};
+		setrlimit(RLIMIT_NOFILE, &files);
+#if !defined(TARVEL_SANITIZE)
+		struct rlimit memory = {address_space, address_space};
+		setrlimit(RLIMIT_AS, &memory);
+#else
+		(void)address_space;
+#endif
+	};
+}
+
+const rlim_t MiB = 1024 * 1024;
+
+// 20,000 logs, named by --files0-from: listed in time order with ties by
+// their order, and counted by machine, in 256 open files and 512 MiB.
+TEST_F(Fleet, TwentyThousandLogsInBoundedFilesAndMemory)
+{
+	const int LOGS = 20000;
+	std::string list;
+	std::vector<std::string> expected;	// by start, then by log
+	for (int i = 0; i < LOGS; i++) {
+		// Three machines' worth of names, so counts sum logs of one name.
+		std::string path = Log("m" + std::to_string(i), "");
+		int hour = 1 + i % 7;
+		char header[64];
+		std::snprintf(header, sizeof header, "%02d:00:00 AM", hour);
+		WriteFile(dir.file(path), Header("Tue", "Dec 22 2026", header));
+		list += "pc" + std::to_string(i % 3) + "=" + path + std::string(1, '\0');
+	}
+	WriteFile(dir.file("list"), list);
+	for (int hour = 1; hour <= 7; hour++)
+		for (int i = hour - 1; i < LOGS; i += 7) {
+			char row[64];
+			std::snprintf(row, sizeof row, "pc%d,2026-12-22T%02d:00:00,true\n", i % 3, hour);
+			expected.push_back(row);
+		}
+	std::string rows = "machine,start,first_of_day\n";
+	for (const std::string &row : expected)
+		rows += row;
+
+	Output listed = Startlog(dir.path(), {"--format=csv", "--files0-from=list"}, Limits(512 * MiB));
+	EXPECT_EQ(listed.status, 0) << listed.err;
+	EXPECT_EQ(listed.err, "");
+	EXPECT_TRUE(listed.out == rows) << listed.out.substr(0, 400);
+
+	Output counted = Startlog(dir.path(), {"--format=csv", "--count=day", "--files0-from=list"}, Limits(512 * MiB));
+	EXPECT_EQ(counted.status, 0) << counted.err;
+	EXPECT_EQ(counted.out, "machine,period,starts\npc0,2026-12-22,6667\npc1,2026-12-22,6667\npc2,2026-12-22,6666\n");
+}
+
+// Merging in batches gives what one merge of every log does, for logs
+// whose clock went back too.
+TEST(Merge, BatchesGiveWhatOneMergeGives)
+{
+	TempDir dir;
+	std::mt19937 random(19);
+	std::vector<std::string> paths;
+	for (int i = 0; i < 40; i++) {
+		std::string log;
+		int days = 1 + random() % 4;
+		for (int d = 0; d < days; d++) {
+			int day = 20 + random() % 4;
+			char header[128];
+			std::snprintf(header, sizeof header, "~The Computer was started on %s, Dec %02d 2026 at %02d:00:00 AM\r\n",
+			    DayName(Weekday(2026, 12, day)).c_str(), day, 1 + (int)(random() % 3));
+			log += (d > 0 ? "\r\n" : "") + std::string(header);
+			for (int t = random() % 3; t > 0; t--)
+				log += Time(random() % 2 ? "05:00:00 AM" : "09:00:00 AM");
+		}
+		paths.push_back(dir.file("log" + std::to_string(i)));
+		WriteFile(paths.back(), log);
+	}
+	auto merged = [&](size_t batch) {
+		std::vector<std::unique_ptr<LogStream>> open(paths.size());
+		LogSet set{paths.size(),
+		    [&](size_t i) {
+			    open[i] = std::make_unique<LogStream>(paths[i], "m");
+			    return open[i]->open() ? open[i].get() : nullptr;
+		    },
+		    [&](size_t i, LogStream *) { open[i].reset(); }};
+		std::vector<std::pair<long long, uint32_t>> rows;
+		EXPECT_TRUE(MergeLogs(set, batch,
+		    [](LogStream &log, Row &row) {
+			    Start start;
+			    if (!log.next(start))
+				    return false;
+			    row.key = start.key();
+			    return true;
+		    },
+		    [&](const Row &row) {
+			    rows.push_back({row.key, row.log});
+			    return true;
+		    }));
+		return rows;
+	};
+	auto all = merged(1000);
+	EXPECT_GT(all.size(), 100u);
+	for (size_t batch : {2, 3, 7})
+		EXPECT_EQ(merged(batch), all) << "batches of " << batch;
+}
+
+// Bad input that once took all memory, gave starts the wrong day, or
+// wrote where it should not: each fixture with its exit status and the
+// reports it must give.
+TEST_F(Fleet, BadLogsAreReportedNotTrusted)
+{
+	const std::string day1 = Header("Tue", "Dec 22 2026", "08:00:00 AM");
+	struct Case {
+		const char *name;
+		std::string log;
+		int status;
+		std::string rows;	// CSV rows, the machine "l"
+		std::string err;	// reports, FILE:LINE: what
+	} cases[] = {
+		{"a time line after the empty line ending a day", day1 + Time("09:00:00 AM") + "\r\n" + Time("10:00:00 AM"), 2,
+		    "l,2026-12-22T08:00:00,true\nl,2026-12-22T09:00:00,false\n", ":4: a time line with no header line above it\n"},
+		{"a damaged header after the empty line", day1 + "\r\n~The Computer was started on Wed, Dec 23 2026 at 0\r\n" +
+		    Time("10:00:00 AM"), 2, "l,2026-12-22T08:00:00,true\n",
+		    ":3: a header line cut short\nl/StartLog.txt:4: a time line with no header line above it\n"},
+		{"a note between a day's lines ends nothing", day1 + "~ a note\r\n" + Time("10:00:00 AM"), 2,
+		    "l,2026-12-22T08:00:00,true\nl,2026-12-22T10:00:00,false\n", ":2: a header line cut short\n"},
+		{"February 30", Header("Mon", "Feb 30 2026", "08:00:00 AM"), 2, "", ":1: a date that does not exist\n"},
+		{"April 31", Header("Fri", "Apr 31 2026", "08:00:00 AM"), 2, "", ":1: a date that does not exist\n"},
+		{"year 0", Header("Sat", "Jan 01 0000", "08:00:00 AM"), 2, "", ":1: a date that does not exist\n"},
+		{"the wrong weekday", Header("Mon", "Dec 22 2026", "08:00:00 AM"), 2, "", ":1: a weekday that is not the date's\n"},
+		{"a leap second", Header("Wed", "Dec 31 2025", "11:59:60 PM"), 0, "l,2025-12-31T23:59:60,true\n", ""},
+		{"a line too long, then a header", std::string(5000, 'x') + "\r\n" + day1, 2, "l,2026-12-22T08:00:00,true\n",
+		    ":1: a line longer than any of a start log\n"},
+		{"CRs make no line too long", std::string(100000, '\r') + day1, 0, "l,2026-12-22T08:00:00,true\n", ""},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string log = Log("l", c.log);
+		Output run = Startlog(dir.path(), {"--format=csv", log});
+		EXPECT_EQ(run.status, c.status);
+		EXPECT_EQ(run.out, "machine,start,first_of_day\n" + c.rows);
+		EXPECT_EQ(run.err, c.err.empty() ? "" : log + c.err);
+	}
+}
+
+// A line of any length is skipped without being held: /dev/zero (it never
+// ends: stopped after a while) and a 300 MiB line, in 256 MiB.
+TEST_F(Fleet, ALineOfAnyLengthInBoundedMemory)
+{
+	std::string log = Log("l", "");
+	ASSERT_EQ(truncate(dir.file(log).c_str(), 300 * MiB), 0);
+	int fd = open(dir.file(log).c_str(), O_WRONLY | O_APPEND);
+	std::string tail = "\r\n" + Header("Tue", "Dec 22 2026", "08:00:00 AM");
+	ASSERT_EQ(write(fd, tail.data(), tail.size()), (ssize_t)tail.size());
+	close(fd);
+	Output run = Startlog(dir.path(), {"--format=csv", log}, Limits(256 * MiB));
+	EXPECT_EQ(run.status, 2);
+	EXPECT_EQ(run.out, "machine,start,first_of_day\nl,2026-12-22T08:00:00,true\n");
+	EXPECT_EQ(run.err, log + ":1: a line longer than any of a start log\n");
+
+	Output zero = Startlog(dir.path(), {"--format=csv", "/dev/zero"}, [] {
+		Limits(256 * MiB)();
+		alarm(2);
+	});
+	EXPECT_EQ(zero.status, 128 + SIGALRM) << "ended otherwise: " << zero.err;
+	EXPECT_EQ(zero.err, "/dev/zero:1: a line longer than any of a start log\n");
+}
+
+// Options that must be refused, with nothing drawn or listed.
+TEST_F(Fleet, BadOptionsAreRefused)
+{
+	std::string log = Log("l", Header("Tue", "Dec 22 2026", "08:00:00 AM"));
+	const std::vector<std::vector<std::string>> cases = {
+		{"--calendar=", log},
+		{"--since=2026-02-30", log},
+		{"--since= 026-01-01", log},
+		{"--since=2026-+1-01", log},
+		{"--until=0000-01-01", log},
+		{"--since=2026-12-23", "--until=2026-12-22", log},
+		{"--count=day", "--calendar=c.svg", log},
+		{"--calendar=c.svg", "--since=2010-01-01", "--until=2020-12-31", log},
+	};
+	for (const auto &args : cases) {
+		SCOPED_TRACE(args[0]);
+		Output run = Startlog(dir.path(), args);
+		EXPECT_EQ(run.status, 1);
+		EXPECT_EQ(run.out, "");
+		EXPECT_NE(run.err, "");
+		EXPECT_FALSE(Exists(dir.file("c.svg")));
+	}
+	// Help and version that cannot be written fail as a listing does.
+	for (const char *option : {"--help", "--version"}) {
+		RunResult run = RunProgram("/bin/sh", dir.path(), {"-c", std::string(STARTLOG) + " " + option + " >/dev/full 2>err"});
+		EXPECT_EQ(run.status, 1) << option;
+		EXPECT_NE(ReadFile(dir.file("err")).find("cannot write"), std::string::npos) << option;
+	}
+}
+
+// The calendar is written over no input, replaces the old one only when
+// whole, bounds its frame, and escapes any name.
+TEST_F(Fleet, TheCalendarsOutput)
+{
+	const std::string good = Header("Tue", "Dec 22 2026", "08:00:00 AM");
+	std::string log = Log("l", good);
+
+	Output over = Startlog(dir.path(), {"--calendar=" + log, log});
+	EXPECT_EQ(over.status, 1);
+	EXPECT_NE(over.err.find("is one of the logs"), std::string::npos) << over.err;
+	EXPECT_EQ(ReadFile(dir.file(log)), good);
+
+	WriteFile(dir.file("keep.svg"), "old");
+	Output missing = Startlog(dir.path(), {"--calendar=keep.svg", log, "nonexist.txt"});
+	EXPECT_EQ(missing.status, 1);
+	EXPECT_EQ(ReadFile(dir.file("keep.svg")), "old");
+
+	std::string wide = Log("w", Header("Mon", "Jan 01 0001", "08:00:00 AM") + "\r\n" +
+	    Header("Fri", "Dec 31 9999", "08:00:00 AM"));
+	Output span = Startlog(dir.path(), {"--calendar=keep.svg", wide});
+	EXPECT_EQ(span.status, 1);
+	EXPECT_NE(span.err.find("0001-01-01 to 9999-12-31"), std::string::npos) << span.err;
+	EXPECT_NE(span.err.find("--since"), std::string::npos) << span.err;
+	EXPECT_EQ(ReadFile(dir.file("keep.svg")), "old");
+
+	Output full = Startlog(dir.path(), {"--calendar=/dev/full", log});
+	EXPECT_EQ(full.status, 1);
+	EXPECT_NE(full.err.find(strerror(ENOSPC)), std::string::npos) << full.err;
+
+	// Names of any length, bytes that are no UTF-8 and control characters.
+	std::string name = std::string(100, '&') + "\xff\x01<pc>";
+	mode_t mask = umask(022);
+	Output drawn = Startlog(dir.path(), {"--calendar=new.svg", name + "=" + log});
+	umask(mask);
+	EXPECT_EQ(drawn.status, 0) << drawn.err;
+	struct stat status;
+	ASSERT_EQ(stat(dir.file("new.svg").c_str(), &status), 0);
+	EXPECT_EQ(status.st_mode & 0777, 0644u);
+	std::string svg = ReadFile(dir.file("new.svg"));
+	std::string escaped;
+	for (int i = 0; i < 100; i++)
+		escaped += "&amp;";
+	EXPECT_NE(svg.find("data-machine=\"" + escaped + "\xEF\xBF\xBD&lt;pc&gt;\""), std::string::npos);
+	EXPECT_EQ(svg.find('\x01'), std::string::npos);
+	EXPECT_EQ(ReadFile(dir.file("keep.svg")), "old");
+
+	// The text listing shows a name's line break escaped.
+	Output text = Startlog(dir.path(), {"a\nb=" + log});
+	EXPECT_NE(text.out.find("a\\nb  "), std::string::npos) << text.out;
+}
+
+// Machine names: a folder with "=" in its name is a file, and a machine
+// folder reached by a symbolic link keeps the name it was given.
+TEST_F(Fleet, MachineNamesAsWritten)
+{
+	std::string log = Log("a=b", Header("Tue", "Dec 22 2026", "08:00:00 AM"));
+	Log("data", "");
+	std::string target = Log("data/3f9a", Header("Tue", "Dec 22 2026", "09:00:00 AM"));
+	ASSERT_EQ(symlink("data/3f9a", dir.file("office-pc").c_str()), 0);
+	Output run = Startlog(dir.path(), {"--format=csv", log, "office-pc/StartLog.txt"});
+	EXPECT_EQ(run.status, 0) << run.err;
+	EXPECT_EQ(run.out, "machine,start,first_of_day\na=b,2026-12-22T08:00:00,true\noffice-pc,2026-12-22T09:00:00,true\n");
+}
+
+// With SIGPIPE ignored, a listing stops at its first failed write.
+TEST_F(Fleet, AListingStopsWhereItsReaderDid)
+{
+	std::string days;
+	for (int i = 0; i < 200000; i++)
+		days += Time("09:00:00 AM");
+	std::string log = Log("l", Header("Tue", "Dec 22 2026", "08:00:00 AM") + days);
+	RunResult run = RunProgram("/bin/sh", dir.path(), {"-c",
+	    "trap '' PIPE; strace -f -e trace=read -o reads " + std::string(STARTLOG) + " --format=csv " + log +
+		" 2>err | head -1 >/dev/null; cat reads | grep -c 'read(3'"});
+	EXPECT_LT(std::atoi(run.out.c_str()), 20) << "reads of the log: " << run.out;
+	EXPECT_NE(ReadFile(dir.file("err")).find("cannot write"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// Where startlog writes: a file replaced only when it is whole, and names
+// made safe for the formats it writes them in.
+#ifndef STARTLOG_OUTPUT_H
+#define STARTLOG_OUTPUT_H
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+// A file written beside its target and renamed over it once whole and
+// flushed, so a failed run leaves the old file as it was.  A target that
+// is not a regular file (a FIFO, /dev/stdout) is written in place.
+class ReplacedFile {
+public:
+	explicit ReplacedFile(std::string path);
+	~ReplacedFile();			// removes what was not committed
+	ReplacedFile(const ReplacedFile &) = delete;
+	ReplacedFile &operator=(const ReplacedFile &) = delete;
+
+	// Whether the target as it stands now is this file (to refuse
+	// writing over an input).
+	bool is(dev_t device, ino_t inode) const;
+	bool open();		// false, with a message
+	FILE *file() { return file_; }
+	bool commit();		// flushed, synced and renamed; false, with a message
+	const std::string &path() const { return path_; }
+
+private:
+	std::string path_, temporary_;
+	FILE *file_ = nullptr;
+	bool exists_ = false, regular_ = true;
+	dev_t device_ = 0;
+	ino_t inode_ = 0;
+};
+
+// A name as text to print on a line of its own: control characters
+// (line breaks among them) as \n, \r, \t or \xHH.
+std::string TextName(const std::string &name);
+
+// A name as XML character data or an attribute value: bytes that are not
+// UTF-8 as U+FFFD, control characters dropped, markup escaped.
+std::string XmlName(const std::string &name);
+
+#endif
