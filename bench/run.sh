@@ -32,7 +32,7 @@ HOSTILE_RUNS=20
 
 work=${BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$work"
-trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt "$work"/small.txt' EXIT
+trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt "$work"/small.txt "$work"/fleet.txt' EXIT
 results=$top/bench/results
 mkdir -p "$results"
 data=$work/data.txt
@@ -154,6 +154,11 @@ t_reader=$(seconds "true" "$top/build/bin/startlog" --count=year "$gib_log")
 t_wc=$(seconds "true" wc -l "$gib_log")
 echo "  startlog: $t_reader s, wc -l: $t_wc s"
 
+echo "startlog on a fleet of 100,000 small logs, under 256 open files"
+python3 bench/fleet.py "$top/build/bin/startlog" 100000 "$work/case-fleet" 256 >"$work/fleet.txt"
+rm -rf "$work/case-fleet"
+sed 's/^/  /' "$work/fleet.txt"
+
 echo "the sync: a run on the ten-year log on this disk and on a tmpfs"
 shm=$(mktemp -d /dev/shm/tarvel-bench-XXXXXX)
 cp "$work/case-ten/StartLog.txt" "$shm/"
@@ -173,7 +178,7 @@ machine="$(uname -sm), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p'
 
 python3 - "$data" "$nop_i" "$nop_s" "$nop_t" "$results" "$work/calls-nop.txt" "$work/calls-tarvel.txt" \
     "$disk_fs" "$t_disk" "$t_shm" "$machine" "$(date -u +%F)" "$RUNS" "$HOSTILE_RUNS" "$hostile_logs" \
-    "$t_reader" "$t_wc" "$side" "$work/missed.txt" <<'PY'
+    "$t_reader" "$t_wc" "$side" "$work/missed.txt" "$work/fleet.txt" <<'PY'
 import sys
 data, nop_i, nop_s, nop_t, results = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
 calls_nop, calls_tarvel, disk_fs, t_disk, t_shm = sys.argv[6], sys.argv[7], sys.argv[8], float(sys.argv[9]), float(sys.argv[10])
@@ -181,6 +186,7 @@ machine, day, runs, hostile_runs, hostile_logs = sys.argv[11], sys.argv[12], sys
 t_reader, t_wc = float(sys.argv[16]), float(sys.argv[17])
 side_tarvel, side_nop = (float(x) for x in sys.argv[18].split())
 missed_file = sys.argv[19]
+fleet = {task: (float(t), int(kib), int(files)) for task, t, kib, files in (l.split() for l in open(sys.argv[20]))}
 rows, verdicts = {}, {}
 for line in open(data):
     fields = line.split()
@@ -284,7 +290,11 @@ out += ["", "## The sync", "",
         "to sync: the sync costs %.2f ms here." % ((t_disk - t_shm) * 1e3)]
 out += ["", "## startlog", "",
         "`startlog --count=year` on the log grown past 1 GiB: %.0f ms, beside %.0f ms for" % (t_reader * 1e3, t_wc * 1e3),
-        "`wc -l` of it: %.2f ×." % (t_reader / t_wc)]
+        "`wc -l` of it: %.2f ×." % (t_reader / t_wc), "",
+        "On a fleet of 100,000 logs of two starts each, named with `--files0-from`, under",
+        "an open-file limit of 256:", "",
+        "| task | wall time | peak memory | most files open |", "|---|---|---|---|"]
+out += ["| %s | %.2f s | %.1f MiB | %d |" % (task, t, kib / 1024, files) for task, (t, kib, files) in fleet.items()]
 ten, gib = int(rows["ten"][1]), int(rows["gib"][1])
 calls_beyond = int(rows["ten"][2]) - nop_s
 foreign = rows["foreign256"][3] / rows["cat256"][3]
@@ -306,6 +316,9 @@ goals = [
      "%d" % calls_beyond, "at most 24", calls_beyond <= 24),
     ("startlog --count=year on the 1 GiB log against `wc -l`",
      "%.2f ×" % (t_reader / t_wc), "at most 3", t_reader / t_wc <= 3),
+    ("startlog's peak memory on a fleet of 100,000 logs",
+     "%.1f MiB" % (max(f[1] for f in fleet.values()) / 1024), "at most 512 MiB",
+     max(f[1] for f in fleet.values()) <= 512 * 1024),
 ]
 out += ["", "## Goals", "", "| goal | measured | bound | |", "|---|---|---|---|"]
 out += ["| %s | %s | %s | %s |" % (what, got, bound, "met" if ok else "**missed**") for what, got, bound, ok in goals]

@@ -49,7 +49,7 @@ std::string MonthName(int month);
 // ends a day: time lines after it have no day until the next header.
 class LogStream {
 public:
-	static const size_t BUFFER = 64 * 1024;
+	static const size_t BUFFER = 256 * 1024;
 
 	LogStream(std::string path, std::string machine);	// path "-": standard input
 	~LogStream();

@@ -357,14 +357,24 @@ bool Count(const Options &options, Logs &logs)
 		for (; to < order.size() && inputs[order[to]].machine == machine; to++) {
 			std::unique_ptr<LogStream> log = logs.open(order[to]);
 			Start start;
+			long period = -1, starts = 0;	// the period at hand, counted apart
 			while (log != nullptr && log->next(start)) {
 				if (!InWindow(options, start))
 					continue;
 				const Date &d = start.date;
-				periods[options.count == Period::Day ? d.key() :
-					options.count == Period::Month ? (long)d.year * 100 + d.month :
-					options.count == Period::Year ? d.year : d.weekday]++;
+				long key = options.count == Period::Day ? d.key() :
+				    options.count == Period::Month ? (long)d.year * 100 + d.month :
+				    options.count == Period::Year ? d.year : d.weekday;
+				if (key != period) {
+					if (starts > 0)
+						periods[period] += starts;
+					period = key;
+					starts = 0;
+				}
+				starts++;
 			}
+			if (starts > 0)
+				periods[period] += starts;
 			if (log != nullptr)
 				logs.done(*log);
 		}
