@@ -545,9 +545,10 @@ TEST_F(Fleet, AListingStopsWhereItsReaderDid)
 		days += Time("09:00:00 AM");
 	std::string log = Log("l", Header("Tue", "Dec 22 2026", "08:00:00 AM") + days);
 	RunResult run = RunProgram("/bin/sh", dir.path(), {"-c",
-	    "trap '' PIPE; strace -f -e trace=read -o reads " + std::string(STARTLOG) + " --format=csv " + log +
-		" 2>err | head -1 >/dev/null; cat reads | grep -c 'read(3'"});
-	EXPECT_LT(std::atoi(run.out.c_str()), 20) << "reads of the log: " << run.out;
+	    "trap '' PIPE; strace -f -y -e trace=read -o reads " + std::string(STARTLOG) + " --format=csv " + log +
+		" 2>err | head -1 >/dev/null; grep -c 'StartLog.txt>' reads"});
+	// 48 reads would take the whole log.
+	EXPECT_LT(std::atoi(run.out.c_str()), 5) << "reads of the log: " << run.out;
 	EXPECT_NE(ReadFile(dir.file("err")).find("cannot write"), std::string::npos);
 }
 
