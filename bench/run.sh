@@ -259,9 +259,10 @@ def counts(path):
 nop_calls, tarvel_calls = counts(calls_nop), counts(calls_tarvel)
 why = {
     "openat": "/etc/localtime for the time zone, and the log",
-    "newfstatat": "the time zone file; the log at open (is it a file?) and again once locked (its length)",
+    "newfstatat": "the time zone file; the log at open (is it a file?)",
+    "fstatfs": "the log's file system: no reservation on SMB or NFS",
     "read": "the time zone file",
-    "lseek": "the time zone file",
+    "lseek": "the time zone file; the log's length once locked, from the server on SMB or NFS",
     "close": "the time zone file and the log",
     "brk": "the C library's heap, for the time zone",
     "getrandom": "the C library's heap",

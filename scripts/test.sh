@@ -20,6 +20,7 @@ sh scripts/need.sh -m "for the sanitizer build and the fuzzer" clang-14 libclang
 sh scripts/need.sh -m "for the install and package tests" dpkg-dev debhelper lintian mandoc systemd
 sh scripts/need.sh -m "for the Windows build and Wine to run it" g++-mingw-w64-x86-64-posix wine wine64
 sh scripts/need.sh -m "for DOSBox to run the DOS build" dosbox
+sh scripts/need.sh -m "for a Debian 12 system under QEMU with SMB and NFS servers" qemu-system-x86 qemu-utils debootstrap
 
 heading "Windows build (build-windows/)"
 cmake --preset windows

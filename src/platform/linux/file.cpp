@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -66,15 +67,25 @@ int Host_Open(const char *pszName, intptr_t *pnHandle, int64_t *pnSize, int *pnC
 	return 0;
 }
 
-// An open-file-description lock, which NFS carries to the server.  Tried
-// every few milliseconds rather than waited on, so that an uncontended
-// run costs one call and the wait stays bounded; a file system that has
-// no locks gives no lock at once.
+// The length of the file as it is now.  lseek to the end has a network
+// file system's client ask the server (fstat may give an SMB client's
+// cached size, a second old, which misses what another machine just
+// appended); it also moves no position that matters, since every read
+// names its own and every write goes to the end.
+static int64_t True_Size(int fd)
+{
+	return (int64_t)lseek(fd, 0, SEEK_END);
+}
+
+// An open-file-description lock, which SMB and NFS carry to the server.
+// Tried every few milliseconds rather than waited on, so that an
+// uncontended run costs one call and the wait stays bounded; a file
+// system that has no locks gives no lock at once.
 int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 {
 	const struct timespec PAUSE = {0, 5 * 1000 * 1000};
 	struct flock Lock;
-	struct stat st;
+	int64_t nSize;
 	int nWaited = 0, nLocked;
 
 	memset(&Lock, 0, sizeof Lock);
@@ -87,9 +98,9 @@ int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 		nanosleep(&PAUSE, NULL);
 		nWaited += 5;
 	}
-	if (fstat((int)nHandle, &st) != 0)
+	if ((nSize = True_Size((int)nHandle)) < 0)
 		return -1;
-	*pnSize = st.st_size;
+	*pnSize = nSize;
 	return nLocked == 0 ? 0 : -1;
 }
 
@@ -103,10 +114,31 @@ int Host_Read(intptr_t nHandle, int64_t nPos, void *pBuffer, int nCount)
 	return (int)nGot;
 }
 
-// Room for nCount bytes at nSize, or -1 when the file cannot take them
-// whole: beyond the file-size limit, or not on the disk.  Writing into
-// reserved room cannot fall short, so an append-only file, which cannot
-// be cut back, gets no part of a line either.
+// Whether the file lies on a network file system, where a reservation
+// is not to be trusted: an SMB client fills reserved room with zeros that
+// it writes to the server.
+static int On_Network(int fd)
+{
+	struct statfs Fs;
+
+	if (fstatfs(fd, &Fs) != 0)
+		return 0;
+	switch ((unsigned long)Fs.f_type) {
+	case 0xFF534D42:	// CIFS
+	case 0xFE534D42:	// SMB2 and later
+	case 0x517B:		// SMB
+	case 0x6969:		// NFS
+		return 1;
+	default:
+		return 0;
+	}
+}
+
+// Room for nCount bytes at nSize, the end of the file, or -1 when the file
+// cannot take them whole: beyond the file-size limit, or not on the disk.
+// Writing into reserved room cannot fall short, so an append-only file,
+// which cannot be cut back, gets no part of a line either.  Not on a
+// network file system: there the server keeps the line whole or not.
 static int Reserve(int fd, int64_t nSize, int nCount)
 {
 	struct rlimit Limit;
@@ -114,6 +146,8 @@ static int Reserve(int fd, int64_t nSize, int nCount)
 	if (getrlimit(RLIMIT_FSIZE, &Limit) == 0 && Limit.rlim_cur != RLIM_INFINITY &&
 	    (uint64_t)nSize + (uint64_t)nCount > (uint64_t)Limit.rlim_cur)
 		return -1;
+	if (On_Network(fd))
+		return 0;
 	while (fallocate(fd, FALLOC_FL_KEEP_SIZE, (off_t)nSize, (off_t)nCount) != 0) {
 		if (errno == EINTR)
 			continue;
@@ -129,14 +163,14 @@ static int Reserve(int fd, int64_t nSize, int nCount)
 static void Take_Back(int fd, const void *pWritten, ssize_t nWritten)
 {
 	char Tail[APPEND_MAX];
-	struct stat st;
+	int64_t nSize = True_Size(fd);
 
-	if (nWritten > (ssize_t)sizeof Tail || fstat(fd, &st) != 0 || st.st_size < nWritten)
+	if (nWritten > (ssize_t)sizeof Tail || nSize < nWritten)
 		return;
-	if (Host_Read(fd, st.st_size - nWritten, Tail, (int)nWritten) != nWritten ||
+	if (Host_Read(fd, nSize - nWritten, Tail, (int)nWritten) != nWritten ||
 	    memcmp(Tail, pWritten, (size_t)nWritten) != 0)
 		return;
-	while (ftruncate(fd, st.st_size - nWritten) != 0 && errno == EINTR)
+	while (ftruncate(fd, nSize - nWritten) != 0 && errno == EINTR)
 		;
 }
 

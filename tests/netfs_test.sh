@@ -1,0 +1,99 @@
+#!/bin/sh
+# tarvel on shared folders served by real servers, and its package at
+# boot, in a Debian 12 system under QEMU (no network card; every address
+# is inside it): two machines, the system itself over 127.0.0.1 and one in
+# its own network and host name over a veth pair, each start 8 runs at
+# once on an SMB 3.1.1 share (Samba) and on NFSv4.2 (the kernel's
+# server), mounted by the kernel's clients, 5 tries on each; every start
+# must be kept.  Then the package is installed and the system booted on
+# one day twice, then on the next day, and with a FIFO in the log's place.
+#
+#	netfs_test.sh BUILD SOURCE [TARVEL]
+#
+# Needs root, qemu-system-x86, qemu-utils, debootstrap, the package tools
+# and the Debian mirror apt uses; the system is made once and kept in
+# BUILD/netfs/.  TARVEL is the binary the shares test runs (BUILD/bin/tarvel).
+set -eu
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+tarvel=${3:-$build/bin/tarvel}
+skip() {
+	echo "SKIP: $*"
+	exit 77
+}
+fail() {
+	echo "FAIL: $*"
+	exit 1
+}
+[ "$(id -u)" -eq 0 ] || skip "needs root (debootstrap)"
+for tool in qemu-system-x86_64 qemu-img debootstrap mkfs.ext4 dpkg-buildpackage; do
+	command -v "$tool" >/dev/null || skip "no $tool: install qemu-system-x86, qemu-utils, debootstrap, e2fsprogs and dpkg-dev"
+done
+sh "$source/scripts/mirror.sh" >/dev/null || skip "no Debian mirror in apt's sources"
+
+cache=$build/netfs
+sh "$source/tests/netfs/image.sh" "$cache" || fail "the Debian 12 system"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "the package, built for this test"
+mkdir "$work/src" "$work/payload"
+git -C "$source" ls-files -z --cached --others --exclude-standard |
+	(cd "$source" && xargs -0 cp --parents -t "$work/src")
+(cd "$work/src" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b >"$work/deb.log" 2>&1) ||
+	{ tail -20 "$work/deb.log"; fail "dpkg-buildpackage"; }
+cp "$work"/tarvel_*.deb "$tarvel" "$source/tests/netfs/boot.sh" "$source/tests/netfs/client.sh" "$work/payload/"
+mkfs.ext4 -q -F -d "$work/payload" "$work/payload.img" 64M >/dev/null
+qemu-img create -q -f qcow2 -F raw -b "$cache/base.img" "$work/disk.qcow2"
+
+# boot N TIME: the system started with its clock at TIME (UTC)
+boot() {
+	echo "boot $1 at $2"
+	start=$(date +%s)
+	timeout 600 qemu-system-x86_64 -accel tcg -smp 2 -m 1024 -nic none -no-reboot \
+		-display none -monitor none -serial "file:$work/console-$1.txt" \
+		-kernel "$cache/vmlinuz" -initrd "$cache/initrd.img" \
+		-append "root=/dev/vda rw console=ttyS0 quiet" -rtc "base=$2" \
+		-drive "file=$work/disk.qcow2,if=virtio,format=qcow2" \
+		-drive "file=$work/payload.img,if=virtio,format=raw" || fail "boot $1: QEMU exited $?"
+	tr -d '\r' <"$work/console-$1.txt" | grep '^netfs: ' | sed 's/^/  /' | grep -v '^  netfs: log ' || true
+	echo "  ($(($(date +%s) - start)) s)"
+	grep -q "^netfs: boot $1 done" "$work/console-$1.txt" || fail "boot $1 did not finish"
+}
+said() { tr -d '\r' <"$work/console-$1.txt" | sed -n "s/^netfs: $2 //p"; }
+
+boot 1 2026-12-22T07:30:00
+for fs in smb nfs; do
+	[ "$(said 1 "$fs try [0-9]*:" | grep -c '^ok$')" -eq 5 ] || failed="${failed:-}$fs "
+done
+[ -z "${failed:-}" ] || fail "starts lost on the shares: $failed"
+[ "$(said 1 unit)" = enabled ] || fail "the package's unit is not enabled"
+
+# expect N LINE...: the log after boot N is these lines, each ended by CR
+# LF, with # standing for any digit of the clock.
+expect() {
+	n=$1
+	shift
+	said "$n" log | base64 -d >"$work/log-$n"
+	python3 - "$work/log-$n" "$@" <<'PY' || fail "the log after boot $n:
+$(cat -A "$work/log-$n")"
+import re, sys
+log = open(sys.argv[1], "rb").read().decode("ascii")
+lines = log.split("\r\n")
+want = sys.argv[2:]
+assert lines[-1] == "" and len(lines) - 1 == len(want), lines
+for got, pattern in zip(lines, want):
+    assert re.fullmatch(re.escape(pattern).replace("\\#", "[0-9]").replace("#", "[0-9]"), got), (got, pattern)
+PY
+}
+header() { echo "~The Computer was started on $1 at $2:##:## AM"; }
+later() { printf '%49s%s:##:## AM\n' "" "$1"; }
+boot 2 2026-12-22T09:00:00
+expect 2 "$(header "Tue, Dec 22 2026" 09)"
+boot 3 2026-12-22T10:00:00
+expect 3 "$(header "Tue, Dec 22 2026" 09)" "$(later 10)"
+boot 4 2026-12-23T08:00:00
+expect 4 "$(header "Tue, Dec 22 2026" 09)" "$(later 10)" "" "$(header "Wed, Dec 23 2026" 08)"
+boot 5 2026-12-23T09:00:00
+[ "$(said 5 unit)" = failed ] || fail "the unit did not fail on a FIFO: $(said 5 unit)"
+echo "ok"
