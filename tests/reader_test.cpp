@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <dirent.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -522,6 +525,37 @@ TEST_F(Fleet, TheCalendarsOutput)
 	// The text listing shows a name's line break escaped.
 	Output text = Startlog(dir.path(), {"a\nb=" + log});
 	EXPECT_NE(text.out.find("a\\nb  "), std::string::npos) << text.out;
+}
+
+// On a full disk the old calendar stays as it was, and no part of the new
+// one is left behind (a tmpfs, mounted as root).
+TEST_F(Fleet, TheCalendarOnAFullDisk)
+{
+	std::string mnt = dir.file("mnt");
+	mkdir(mnt.c_str(), 0755);
+	if (geteuid() != 0 || mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+		GTEST_SKIP() << "needs root to mount a tmpfs";
+	WriteFile(mnt + "/keep.svg", "old");
+	int fd = open((mnt + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+	std::string block(4096, 'x');
+	while (write(fd, block.data(), block.size()) > 0)
+		;
+	close(fd);
+	std::string log = Log("l", Header("Tue", "Dec 22 2026", "08:00:00 AM"));
+	Output run = Startlog(dir.path(), {"--calendar=mnt/keep.svg", log});
+	EXPECT_EQ(run.status, 1);
+	EXPECT_NE(run.err.find(strerror(ENOSPC)), std::string::npos) << run.err;
+	EXPECT_EQ(ReadFile(mnt + "/keep.svg"), "old");
+	std::vector<std::string> left;
+	if (DIR *folder = opendir(mnt.c_str())) {
+		while (struct dirent *entry = readdir(folder))
+			if (entry->d_name[0] != '.' || std::string(entry->d_name).size() > 2)
+				left.push_back(entry->d_name);
+		closedir(folder);
+	}
+	std::sort(left.begin(), left.end());
+	EXPECT_EQ(left, std::vector<std::string>({"filler", "keep.svg"}));
+	umount(mnt.c_str());
 }
 
 // Machine names: a folder with "=" in its name is a file, and a machine
