@@ -12,11 +12,13 @@
 #
 # Needs root, qemu-system-x86, qemu-utils, debootstrap, the package tools
 # and the Debian mirror apt uses; the system is made once and kept in
-# BUILD/netfs/.  TARVEL is the binary the shares test runs (BUILD/bin/tarvel).
+# BUILD/netfs/.  TARVEL is the binary the shares test runs (BUILD/bin/tarvel);
+# NETFS_TRIES, the tries on each file system (5).
 set -eu
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 tarvel=${3:-$build/bin/tarvel}
+tries=${NETFS_TRIES:-5}
 skip() {
 	echo "SKIP: $*"
 	exit 77
@@ -43,6 +45,7 @@ git -C "$source" ls-files -z --cached --others --exclude-standard |
 (cd "$work/src" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b >"$work/deb.log" 2>&1) ||
 	{ tail -20 "$work/deb.log"; fail "dpkg-buildpackage"; }
 cp "$work"/tarvel_*.deb "$tarvel" "$source/tests/netfs/boot.sh" "$source/tests/netfs/client.sh" "$work/payload/"
+echo "$tries" >"$work/payload/tries"
 mkfs.ext4 -q -F -d "$work/payload" "$work/payload.img" 64M >/dev/null
 qemu-img create -q -f qcow2 -F raw -b "$cache/base.img" "$work/disk.qcow2"
 
@@ -64,7 +67,7 @@ said() { tr -d '\r' <"$work/console-$1.txt" | sed -n "s/^netfs: $2 //p"; }
 
 boot 1 2026-12-22T07:30:00
 for fs in smb nfs; do
-	[ "$(said 1 "$fs try [0-9]*:" | grep -c '^ok$')" -eq 5 ] || failed="${failed:-}$fs "
+	[ "$(said 1 "$fs try [0-9]*:" | grep -c '^ok$')" -eq "$tries" ] || failed="${failed:-}$fs "
 done
 [ -z "${failed:-}" ] || fail "starts lost on the shares: $failed"
 [ "$(said 1 unit)" = enabled ] || fail "the package's unit is not enabled"

@@ -3,7 +3,8 @@
 # the payload disk the host gives.  What a boot does depends on the boots
 # before it:
 #   1  two machines share an SMB and an NFS folder, 8 runs each at once,
-#      in 5 tries on each; then the package is installed
+#      in as many tries on each as /payload/tries says; then the package
+#      is installed
 #   2  the package's unit has logged this start: a header line
 #   3  a later start that day: a time line
 #   4  the next day: an empty line and a header; then a FIFO in its place
@@ -28,8 +29,9 @@ shares() {
 	ip netns exec other ip addr add 10.99.0.2/24 dev veth-other
 	ip netns exec other ip link set veth-other up
 	ip netns exec other ip link set lo up
+	tries=$(cat /payload/tries)
 	for fs in smb nfs; do
-		for try in 1 2 3 4 5; do
+		for try in $(seq "$tries"); do
 			rm -rf /run/netfs /srv/$fs/StartLog.txt
 			mkdir -p /run/netfs
 			sh /payload/client.sh here 127.0.0.1 $fs &
@@ -50,7 +52,9 @@ shares() {
 				say "$fs try $try: ok"
 			else
 				say "$fs try $try: FAIL: $lines lines, $bytes bytes, $nuls NUL bytes, $headers headers, $odd lines not 62 bytes, exits $exits"
+				dmesg | grep -i -e cifs -e nfs | tail -5 | sed 's/^/netfs:   kernel: /'
 			fi
+			dmesg -C
 		done
 	done
 }

@@ -77,6 +77,14 @@ static int64_t True_Size(int fd)
 	return (int64_t)lseek(fd, 0, SEEK_END);
 }
 
+// Whether a failed lock means the file system has no locks, rather than
+// a lock held elsewhere (EAGAIN, EACCES) or a request the server did not
+// answer in time (EIO, from an SMB client under contention).
+static int No_Locks(int nError)
+{
+	return nError == ENOLCK || nError == EINVAL || nError == EOPNOTSUPP || nError == ENOSYS || nError == EBADF;
+}
+
 // An open-file-description lock, which SMB and NFS carry to the server.
 // Tried every few milliseconds rather than waited on, so that an
 // uncontended run costs one call and the wait stays bounded; a file
@@ -93,8 +101,8 @@ int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 	Lock.l_whence = SEEK_SET;
 	Lock.l_start = (off_t)LOCK_OFFSET;
 	Lock.l_len = 1;
-	while ((nLocked = fcntl((int)nHandle, F_OFD_SETLK, &Lock)) != 0 &&
-	    (errno == EAGAIN || errno == EACCES || errno == EINTR) && nWaited < LOCK_WAIT_MS) {
+	while ((nLocked = fcntl((int)nHandle, F_OFD_SETLK, &Lock)) != 0 && !No_Locks(errno) &&
+	    nWaited < LOCK_WAIT_MS) {
 		nanosleep(&PAUSE, NULL);
 		nWaited += 5;
 	}
