@@ -20,6 +20,8 @@ sh scripts/need.sh -m "for the sanitizer build and the fuzzer" clang-14 libclang
 sh scripts/need.sh -m "for the install and package tests" dpkg-dev debhelper lintian mandoc systemd
 sh scripts/need.sh -m "for the Windows build and Wine to run it" g++-mingw-w64-x86-64-posix wine wine64
 sh scripts/need.sh -m "for DOSBox to run the DOS build" dosbox
+sh scripts/need.sh -m "for a Debian 12 system under QEMU with an NFS server, and the package at boot" \
+	qemu-system-x86 qemu-utils debootstrap
 
 heading "Windows build (build-windows/)"
 cmake --preset windows
@@ -30,9 +32,9 @@ cmake --build --preset dos --parallel
 heading "release build and its tests (build/)"
 cmake --preset default -DBUILD_TESTING=ON
 cmake --build --preset default --parallel
-# Not yet the real SMB and NFS servers (label netfs): on SMB a start is
-# still lost now and then, so the test does not pass every time.
-ctest --preset default -LE netfs
+# Not yet the real SMB server (label netfs-smb): a start is still lost
+# there now and then, so its test does not pass every time.
+ctest --preset default -LE netfs-smb
 heading "sanitizer build and its tests (build-sanitize/)"
 cmake --preset sanitize -DBUILD_TESTING=ON
 cmake --build --preset sanitize --parallel

@@ -13,12 +13,15 @@
 # Needs root, qemu-system-x86, qemu-utils, debootstrap, the package tools
 # and the Debian mirror apt uses; the system is made once and kept in
 # BUILD/netfs/.  TARVEL is the binary the shares test runs (BUILD/bin/tarvel);
-# NETFS_TRIES, the tries on each file system (5).
+# NETFS_SHARES, the shares tried ("smb nfs"); NETFS_TRIES, the tries on each
+# (5); NETFS_BOOTS=1 stops after the shares.
 set -eu
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 tarvel=${3:-$build/bin/tarvel}
 tries=${NETFS_TRIES:-5}
+shares=${NETFS_SHARES:-smb nfs}
+boots=${NETFS_BOOTS:-5}
 skip() {
 	echo "SKIP: $*"
 	exit 77
@@ -46,6 +49,7 @@ git -C "$source" ls-files -z --cached --others --exclude-standard |
 	{ tail -20 "$work/deb.log"; fail "dpkg-buildpackage"; }
 cp "$work"/tarvel_*.deb "$tarvel" "$source/tests/netfs/boot.sh" "$source/tests/netfs/client.sh" "$work/payload/"
 echo "$tries" >"$work/payload/tries"
+echo "$shares" >"$work/payload/shares"
 mkfs.ext4 -q -F -d "$work/payload" "$work/payload.img" 64M >/dev/null
 qemu-img create -q -f qcow2 -F raw -b "$cache/base.img" "$work/disk.qcow2"
 
@@ -66,11 +70,15 @@ boot() {
 said() { tr -d '\r' <"$work/console-$1.txt" | sed -n "s/^netfs: $2 //p"; }
 
 boot 1 2026-12-22T07:30:00
-for fs in smb nfs; do
+for fs in $shares; do
 	[ "$(said 1 "$fs try [0-9]*:" | grep -c '^ok$')" -eq "$tries" ] || failed="${failed:-}$fs "
 done
 [ -z "${failed:-}" ] || fail "starts lost on the shares: $failed"
 [ "$(said 1 unit)" = enabled ] || fail "the package's unit is not enabled"
+if [ "$boots" -eq 1 ]; then
+	echo "ok"
+	exit 0
+fi
 
 # expect N LINE...: the log after boot N is these lines, each ended by CR
 # LF, with # standing for any digit of the clock.

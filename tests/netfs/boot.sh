@@ -3,8 +3,8 @@
 # the payload disk the host gives.  What a boot does depends on the boots
 # before it:
 #   1  two machines share an SMB and an NFS folder, 8 runs each at once,
-#      in as many tries on each as /payload/tries says; then the package
-#      is installed
+#      (those /payload/shares names), in as many tries on each as
+#      /payload/tries says; then the package is installed
 #   2  the package's unit has logged this start: a header line
 #   3  a later start that day: a time line
 #   4  the next day: an empty line and a header; then a FIFO in its place
@@ -30,7 +30,7 @@ shares() {
 	ip netns exec other ip link set veth-other up
 	ip netns exec other ip link set lo up
 	tries=$(cat /payload/tries)
-	for fs in smb nfs; do
+	for fs in $(cat /payload/shares); do
 		for try in $(seq "$tries"); do
 			rm -rf /run/netfs /srv/$fs/StartLog.txt
 			mkdir -p /run/netfs
