@@ -47,7 +47,8 @@ git -C "$source" ls-files -z --cached --others --exclude-standard |
 	(cd "$source" && xargs -0 cp --parents -t "$work/src")
 (cd "$work/src" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b >"$work/deb.log" 2>&1) ||
 	{ tail -20 "$work/deb.log"; fail "dpkg-buildpackage"; }
-cp "$work"/tarvel_*.deb "$tarvel" "$source/tests/netfs/boot.sh" "$source/tests/netfs/client.sh" "$work/payload/"
+cp "$work"/tarvel_*.deb "$source/tests/netfs/boot.sh" "$source/tests/netfs/client.sh" "$work/payload/"
+cp "$tarvel" "$work/payload/tarvel"
 echo "$tries" >"$work/payload/tries"
 echo "$shares" >"$work/payload/shares"
 mkfs.ext4 -q -F -d "$work/payload" "$work/payload.img" 64M >/dev/null
