@@ -20,7 +20,7 @@ sh scripts/need.sh -m "for the sanitizer build and the fuzzer" clang-14 libclang
 sh scripts/need.sh -m "for the install and package tests" dpkg-dev debhelper lintian mandoc systemd
 sh scripts/need.sh -m "for the Windows build and Wine to run it" g++-mingw-w64-x86-64-posix wine wine64
 sh scripts/need.sh -m "for DOSBox to run the DOS build" dosbox
-sh scripts/need.sh -m "for a Debian 12 system under QEMU with an NFS server, and the package at boot" \
+sh scripts/need.sh -m "for a Debian 12 system under QEMU with SMB and NFS servers, and the package at boot" \
 	qemu-system-x86 qemu-utils debootstrap
 
 heading "Windows build (build-windows/)"
@@ -32,8 +32,8 @@ cmake --build --preset dos --parallel
 heading "release build and its tests (build/)"
 cmake --preset default -DBUILD_TESTING=ON
 cmake --build --preset default --parallel
-# Not yet the real SMB server (label netfs-smb): a start is still lost
-# there now and then, so its test does not pass every time.
+# Not yet SMB mounted with leases (label netfs-smb): the kernel's client
+# then lets two machines hold the lock at once now and then.
 ctest --preset default -LE netfs-smb
 heading "sanitizer build and its tests (build-sanitize/)"
 cmake --preset sanitize -DBUILD_TESTING=ON

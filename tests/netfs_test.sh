@@ -13,14 +13,16 @@
 # Needs root, qemu-system-x86, qemu-utils, debootstrap, the package tools
 # and the Debian mirror apt uses; the system is made once and kept in
 # BUILD/netfs/.  TARVEL is the binary the shares test runs (BUILD/bin/tarvel);
-# NETFS_SHARES, the shares tried ("smb nfs"); NETFS_TRIES, the tries on each
-# (5); NETFS_BOOTS=1 stops after the shares.
+# NETFS_SHARES, the shares tried ("smb nfs"); NETFS_SMB_OPTIONS, mount
+# options added for SMB; NETFS_TRIES, the tries on each (5); NETFS_BOOTS=1
+# stops after the shares.
 set -eu
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 tarvel=${3:-$build/bin/tarvel}
 tries=${NETFS_TRIES:-5}
 shares=${NETFS_SHARES:-smb nfs}
+smb_options=${NETFS_SMB_OPTIONS:+,$NETFS_SMB_OPTIONS}
 boots=${NETFS_BOOTS:-5}
 skip() {
 	echo "SKIP: $*"
@@ -51,6 +53,7 @@ cp "$work"/tarvel_*.deb "$source/tests/netfs/boot.sh" "$source/tests/netfs/clien
 cp "$tarvel" "$work/payload/tarvel"
 echo "$tries" >"$work/payload/tries"
 echo "$shares" >"$work/payload/shares"
+echo "$smb_options" >"$work/payload/smb-options"
 mkfs.ext4 -q -F -d "$work/payload" "$work/payload.img" 64M >/dev/null
 qemu-img create -q -f qcow2 -F raw -b "$cache/base.img" "$work/disk.qcow2"
 
