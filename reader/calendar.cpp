@@ -16,12 +16,6 @@ const int LEFT = 34, TOP = 40;			// room for weekday and month labels
 const int LEGEND = 30;				// room below the squares
 const char *const SHADES[] = {"#ebedf0", "#9be9a8", "#40c463", "#30a14e", "#216e39"};
 
-
-int DayOfWeek(long days)	// 0 Sunday
-{
-	return (int)((days % 7 + 11) % 7);
-}
-
 int Shade(int starts, int most)
 {
 	if (starts == 0)

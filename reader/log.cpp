@@ -127,10 +127,14 @@ void CivilFromDays(long z, int &y, int &m, int &d)
 	y = (int)(yoe + era * 400 + (m <= 2));
 }
 
+int DayOfWeek(long days)
+{
+	return (int)((days % 7 + 11) % 7);	// 1970-01-01 was a Thursday
+}
+
 int Weekday(int year, int month, int day)
 {
-	long days = DaysFromCivil(year, month, day);	// 1970-01-01 was a Thursday
-	return (int)(((days % 7) + 11) % 7);
+	return DayOfWeek(DaysFromCivil(year, month, day));
 }
 
 LineKind ParseLine(const char *line, size_t length, Start &start, const char **why)

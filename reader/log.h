@@ -26,10 +26,12 @@ struct Start {
 };
 
 // The proleptic Gregorian calendar: the days of a month, days since
-// 1970-01-01 and back, and the weekday of a date (0 Sunday).
+// 1970-01-01 and back, and the weekday (0 Sunday) of a day so counted or
+// of a date.
 int DaysInMonth(int year, int month);
 long DaysFromCivil(long year, int month, int day);
 void CivilFromDays(long days, int &year, int &month, int &day);
+int DayOfWeek(long days);
 int Weekday(int year, int month, int day);
 
 // The kind of one line, CR and Ctrl-Z bytes already taken out.

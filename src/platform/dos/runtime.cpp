@@ -126,30 +126,29 @@ size_t strlen(const char *psz)
 	return (size_t)(p - psz);
 }
 
-size_t strspn(const char *psz, const char *pszSet)
+// The length of the run at psz of characters in pszSet (nIn set) or not
+// in it.
+static size_t Span(const char *psz, const char *pszSet, int nIn)
 {
 	size_t n = 0;
 	for (; psz[n] != '\0'; n++) {
 		const char *s = pszSet;
 		while (*s != '\0' && *s != psz[n])
 			s++;
-		if (*s == '\0')
+		if ((*s != '\0') != nIn)
 			break;
 	}
 	return n;
 }
 
+size_t strspn(const char *psz, const char *pszSet)
+{
+	return Span(psz, pszSet, 1);
+}
+
 size_t strcspn(const char *psz, const char *pszSet)
 {
-	size_t n = 0;
-	for (; psz[n] != '\0'; n++) {
-		const char *s = pszSet;
-		while (*s != '\0' && *s != psz[n])
-			s++;
-		if (*s != '\0')
-			break;
-	}
-	return n;
+	return Span(psz, pszSet, 0);
 }
 
 char *strcpy(char *pszTo, const char *pszFrom)

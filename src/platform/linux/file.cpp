@@ -78,8 +78,8 @@ static int64_t True_Size(int fd)
 }
 
 // Whether a failed lock means the file system has no locks, rather than
-// a lock held elsewhere (EAGAIN, EACCES) or a request the server did not
-// answer in time (EIO, from an SMB client under contention).
+// a lock held elsewhere (EAGAIN, EACCES) or a failure that may pass
+// (EINTR, or a network file system's EIO): those are tried again.
 static int No_Locks(int nError)
 {
 	return nError == ENOLCK || nError == EINVAL || nError == EOPNOTSUPP || nError == ENOSYS || nError == EBADF;
