@@ -1,7 +1,8 @@
 // startlog: lists, counts and draws the starts that tarvel's logs record.
 //
 //	startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]
-//	         [--count=day|month|year|weekday | --calendar=FILE.svg]
+//	         [--count=day|month|year|weekday |
+//	          [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]
 //	         [--files0-from=FILE] [[NAME=]FILE ...]
 //
 // It only reads the logs.  Exit status: 0 when all was read cleanly, 2 when
@@ -10,8 +11,8 @@
 //
 // Memory and open files stay flat however many logs there are: a log is
 // open only while it is read, listings merge a batch of logs at a time,
-// counts hold one machine's periods at a time, and the calendar is drawn
-// as it is written.
+// counts hold one machine's periods at a time, and the pictures are drawn
+// as they are written.
 #include <getopt.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -22,10 +23,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,10 +50,8 @@ enum class Period { None, Day, Month, Year, Weekday };
 struct Options {
 	Format format = Format::Text;
 	long since = 0, until = 99999999;	// as Date::key()
-	bool windowed = false;			// --since or --until given
 	Period count = Period::None;
-	std::string calendar;
-	bool draw = false;			// --calendar given
+	std::string calendar, hours;		// the pictures asked for
 };
 
 // A log to read: its path and its machine.
@@ -60,7 +61,8 @@ struct Input {
 
 const char USAGE[] =
     "usage: startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
-    "                [--count=day|month|year|weekday | --calendar=FILE.svg]\n"
+    "                [--count=day|month|year|weekday |\n"
+    "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]\n"
     "                [--files0-from=FILE] [[NAME=]FILE ...]\n";
 
 [[noreturn]] void Usage(int status)
@@ -88,7 +90,8 @@ bool OutputWritten()
 		   "  --since=YYYY-MM-DD              only the starts on this day and later\n"
 		   "  --until=YYYY-MM-DD              only the starts on this day and earlier\n"
 		   "  --count=day|month|year|weekday  how many starts each machine had a period\n"
-		   "  --calendar=FILE.svg             draw a calendar of the starts into FILE.svg\n"
+		   "  --calendar=FILE.svg             draw the starts of each day into FILE.svg\n"
+		   "  --calendar-hours=FILE.svg       draw the starts by weekday and hour into FILE.svg\n"
 		   "  --files0-from=FILE              read more FILEs from FILE, each ended by a NUL\n"
 		   "  --help                          show this help and exit\n"
 		   "  --version                       show the version and exit\n",
@@ -198,6 +201,13 @@ std::string DateText(int year, int month, int day)
 	return text;
 }
 
+std::string IsoDay(long day)
+{
+	int year, month, date;
+	CivilFromDays(day, year, month, date);
+	return DateText(year, month, date);
+}
+
 std::string StartText(long long key, char separator)
 {
 	char text[32];
@@ -243,7 +253,7 @@ bool InWindow(const Options &options, const Start &start)
 // failures and skipped lines kept.
 struct Logs {
 	const std::vector<Input> &inputs;
-	const ReplacedFile *output;	// refused as an input
+	std::vector<const ReplacedFile *> outputs;	// refused as inputs
 	bool failed = false, alien = false;
 
 	std::unique_ptr<LogStream> open(size_t i)
@@ -253,11 +263,12 @@ struct Logs {
 			failed = true;
 			return nullptr;
 		}
-		if (output != nullptr && output->is(log->device(), log->inode())) {
-			std::fprintf(stderr, "startlog: %s: the output is one of the logs read\n", output->path().c_str());
-			failed = true;
-			return nullptr;
-		}
+		for (const ReplacedFile *output : outputs)
+			if (output->is(log->device(), log->inode())) {
+				std::fprintf(stderr, "startlog: %s: the output is one of the logs read\n", output->path().c_str());
+				failed = true;
+				return nullptr;
+			}
 		return log;
 	}
 	void done(LogStream &log)
@@ -395,85 +406,162 @@ bool Count(const Options &options, Logs &logs)
 	return true;
 }
 
-// The calendar, a panel a log: a first reading of every log for the
-// frames and the picture's size, then a second to draw, a log at a time.
-void Draw(const Options &options, Logs &logs, ReplacedFile &out)
+// Whether two outputs are one file: the same path, or the same file
+// under two names.
+bool SameFile(const std::string &a, const std::string &b)
+{
+	struct stat one, two;
+	if (stat(a.c_str(), &one) == 0 && stat(b.c_str(), &two) == 0)
+		return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+	auto where = [](const std::string &path) {
+		size_t slash = path.rfind('/');
+		std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+		char real[PATH_MAX];
+		if (realpath(folder.c_str(), real) == nullptr)
+			return path;
+		return std::string(real) + "/" + path.substr(slash + 1);
+	};
+	return where(a) == where(b);
+}
+
+// The pictures: a first reading of every log for the frame, the fleet's
+// days and the scales, then a second to draw, a machine at a time.  The
+// logs of one name are one machine.
+void Draw(const Options &options, Logs &logs, ReplacedFile *calendar, ReplacedFile *hours)
 {
 	const std::vector<Input> &inputs = logs.inputs;
-	for (const Input &input : inputs)
-		if (input.path == "-") {
-			std::fprintf(stderr, "startlog: -: the calendar reads each log twice: give it a file\n");
+	for (const Input &input : inputs) {
+		struct stat status;
+		if (input.path == "-" || (stat(input.path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+		    !S_ISBLK(status.st_mode))) {
+			std::fprintf(stderr, "startlog: %s: a picture reads each log twice: give it a file, not a pipe\n",
+			    input.path.c_str());
 			logs.failed = true;
 			return;
 		}
-	if (options.windowed && DayNumber(options.until) - DayNumber(options.since) + 1 > CALENDAR_DAYS) {
+	}
+	bool since = options.since != Options().since, until = options.until != Options().until;
+	if (calendar != nullptr && since && until && DayNumber(options.until) - DayNumber(options.since) + 1 > CALENDAR_DAYS) {
 		std::fprintf(stderr, "startlog: --since and --until are more than 10 years apart: a calendar draws 10 years at most\n");
 		logs.failed = true;
 		return;
 	}
-	auto each_day = [&](LogStream &log, const std::function<void(long)> &day) {
-		Start start;
-		while (log.next(start))
-			if (InWindow(options, start))
-				day(DayNumber(start.date.key()));
-	};
-	std::vector<Panel> panels(inputs.size());
-	long first = LONG_MAX, last = LONG_MIN;
-	int width = 200, height = 0;
+	std::vector<Machine> machines;
+	std::map<std::string, size_t> named;
 	for (size_t i = 0; i < inputs.size(); i++) {
-		Panel &panel = panels[i];
-		panel.machine = inputs[i].machine;
-		std::unique_ptr<LogStream> log = logs.open(i);
-		long day = LONG_MIN;
-		int starts = 0;
-		if (log != nullptr) {
-			each_day(*log, [&](long d) {
-				starts = d == day ? starts + 1 : 1;
-				day = d;
-				panel.most = std::max(panel.most, starts);
-				panel.first = panel.empty() ? d : std::min(panel.first, d);
-				panel.last = std::max(panel.last, d);
-			});
+		auto found = named.emplace(inputs[i].machine, machines.size());
+		if (found.second) {
+			machines.emplace_back();
+			machines.back().name = inputs[i].machine;
+		}
+		machines[found.first->second].logs.push_back(i);
+	}
+	// Reads a machine's logs, each start in the window given with its day.
+	auto read = [&](Machine &machine, const std::function<void(const Start &, long)> &start) {
+		for (size_t i : machine.logs) {
+			std::unique_ptr<LogStream> log = logs.open(i);
+			if (log == nullptr)
+				continue;
+			Start s;
+			while (log->next(s)) {
+				long day = DayNumber(s.date.key());
+				machine.first = std::min(machine.first, day);
+				machine.last = std::max(machine.last, day);
+				if (InWindow(options, s))
+					start(s, day);
+			}
 			logs.done(*log);
 		}
-		if (!panel.empty()) {
-			first = std::min(first, panel.first);
-			last = std::max(last, panel.last);
-		}
-		width = std::max(width, panel.width());
-		height += panel.height();
+	};
+
+	// The first reading: the days each machine started, held one machine
+	// at a time and only while they fit a calendar, and the fleet's sums.
+	long low = LONG_MAX, high = LONG_MIN, most = 0, fleet_most = 0;
+	std::map<long, int> fleet_days;
+	Week fleet_week = {};
+	for (Machine &machine : machines) {
+		std::set<long> days;
+		Week week = {};
+		read(machine, [&](const Start &start, long day) {
+			machine.starts++;
+			low = std::min(low, day);
+			high = std::max(high, day);
+			if (high - low < CALENDAR_DAYS)
+				days.insert(day);
+			week[(start.date.weekday + 6) % 7][start.hour]++;
+		});
+		for (long day : days)
+			fleet_days[day]++;
+		for (int row = 0; row < 7; row++)
+			for (int hour = 0; hour < 24; hour++) {
+				fleet_week[row][hour] += week[row][hour];
+				most = std::max(most, week[row][hour]);
+				fleet_most = std::max(fleet_most, fleet_week[row][hour]);
+			}
 	}
 	if (logs.failed)
 		return;
-	if (first <= last && last - first + 1 > CALENDAR_DAYS) {
-		int y1, m1, d1, y2, m2, d2;
-		CivilFromDays(first, y1, m1, d1);
-		CivilFromDays(last, y2, m2, d2);
+	long first = since ? DayNumber(options.since) : low, last = until ? DayNumber(options.until) : high;
+	if (low > high) {	// no start in the window
+		first = since ? first : until ? last : 1;
+		last = until ? last : since ? first : 0;
+	}
+	if (calendar != nullptr && last - first + 1 > CALENDAR_DAYS) {
 		std::fprintf(stderr, "startlog: the logs span %s to %s, more than 10 years: a calendar draws 10 years at "
 				     "most; narrow it with --since and --until\n",
-		    DateText(y1, m1, d1).c_str(), DateText(y2, m2, d2).c_str());
+		    IsoDay(first).c_str(), IsoDay(last).c_str());
 		logs.failed = true;
 		return;
 	}
-	if (!out.open()) {
+	if ((calendar != nullptr && !calendar->open()) || (hours != nullptr && !hours->open())) {
 		logs.failed = true;
 		return;
 	}
-	CalendarBegin(out.file(), width, height);
-	int y = 0;
-	for (size_t i = 0; i < inputs.size(); i++) {
-		std::map<long, int> days;
-		std::unique_ptr<LogStream> log = logs.open(i);
-		if (log != nullptr) {
-			each_day(*log, [&](long d) { days[d]++; });
-			logs.done(*log);
-		}
-		CalendarPanel(out.file(), y, panels[i], days);
-		y += panels[i].height();
+
+	// The second reading draws, a machine at a time.
+	std::unique_ptr<Calendar> days_picture;
+	std::unique_ptr<HoursPicture> hours_picture;
+	std::vector<Day> days;
+	if (calendar != nullptr) {
+		days_picture = std::make_unique<Calendar>(calendar->file(), first, last, machines);
+		days_picture->Begin();
+		std::vector<int> started(first <= last ? last - first + 1 : 0);
+		for (const auto &[day, count] : fleet_days)
+			if (day >= first && day <= last)
+				started[day - first] = count;
+		days_picture->Fleet(started);
+		days.resize(started.size());
 	}
-	CalendarEnd(out.file());
-	// Replaced only by a whole calendar of logs read cleanly.
-	if (!logs.failed && !out.commit())
+	if (hours != nullptr) {
+		hours_picture = std::make_unique<HoursPicture>(hours->file(), low, high, machines, most, fleet_most);
+		hours_picture->Begin();
+		hours_picture->Fleet(fleet_week);
+	}
+	for (size_t m = 0; m < machines.size(); m++) {
+		std::fill(days.begin(), days.end(), Day());
+		Week week = {};
+		read(machines[m], [&](const Start &start, long day) {
+			week[(start.date.weekday + 6) % 7][start.hour]++;
+			if (day < first || day > last || days.empty())
+				return;
+			Day &d = days[day - first];
+			if (d.starts < DAY_TIMES)
+				d.times[d.starts] = (short)(start.hour * 60 + start.minute);
+			d.starts++;
+		});
+		if (days_picture)
+			days_picture->Draw(m, days);
+		if (hours_picture)
+			hours_picture->Draw(m, week);
+	}
+	if (days_picture)
+		days_picture->End();
+	if (hours_picture)
+		hours_picture->End();
+	// Replaced only by whole pictures of logs read cleanly.
+	if (!logs.failed && calendar != nullptr && !calendar->commit())
+		logs.failed = true;
+	if (!logs.failed && hours != nullptr && !hours->commit())
 		logs.failed = true;
 }
 
@@ -487,6 +575,7 @@ int main(int argc, char *argv[])
 		{"until", required_argument, nullptr, 'u'},
 		{"count", required_argument, nullptr, 'c'},
 		{"calendar", required_argument, nullptr, 'g'},
+		{"calendar-hours", required_argument, nullptr, 'H'},
 		{"files0-from", required_argument, nullptr, '0'},
 		{"help", no_argument, nullptr, 'h'},
 		{"version", no_argument, nullptr, 'V'},
@@ -500,15 +589,15 @@ int main(int argc, char *argv[])
 		switch (option) {
 		case 'f': options.format = Choose<Format>(value, {{"text", Format::Text}, {"csv", Format::Csv},
 			      {"json", Format::Json}}, "no such format"); break;
-		case 's': options.since = DateKey(optarg); options.windowed = true; break;
-		case 'u': options.until = DateKey(optarg); options.windowed = true; break;
+		case 's': options.since = DateKey(optarg); break;
+		case 'u': options.until = DateKey(optarg); break;
 		case 'c': options.count = Choose<Period>(value, {{"day", Period::Day}, {"month", Period::Month},
 			      {"year", Period::Year}, {"weekday", Period::Weekday}}, "no such period"); break;
 		case 'g':
+		case 'H':
 			if (value.empty())
-				Bad("--calendar", "no file named");
-			options.calendar = value;
-			options.draw = true;
+				Bad(option == 'g' ? "--calendar" : "--calendar-hours", "no file named");
+			(option == 'g' ? options.calendar : options.hours) = value;
 			break;
 		case '0': files0.push_back(value); break;
 		case 'h': Help();
@@ -520,8 +609,11 @@ int main(int argc, char *argv[])
 	}
 	if (options.since > options.until)
 		Bad("--since is later than --until", "nothing to show");
-	if (options.draw && options.count != Period::None)
-		Bad("--count and --calendar", "one at a time");
+	bool draw = !options.calendar.empty() || !options.hours.empty();
+	if (draw && options.count != Period::None)
+		Bad("--count and a picture", "one at a time");
+	if (!options.calendar.empty() && !options.hours.empty() && SameFile(options.calendar, options.hours))
+		Bad("--calendar and --calendar-hours name one file", options.calendar.c_str());
 
 	std::vector<Input> inputs;
 	for (int i = optind; i < argc; i++)
@@ -531,13 +623,19 @@ int main(int argc, char *argv[])
 	if (inputs.empty() && files0.empty())
 		inputs.push_back({"StartLog.txt", FolderName("StartLog.txt")});
 
-	std::unique_ptr<ReplacedFile> calendar;
-	if (options.draw)
+	std::unique_ptr<ReplacedFile> calendar, hours;
+	Logs logs{inputs, {}};
+	if (!options.calendar.empty()) {
 		calendar = std::make_unique<ReplacedFile>(options.calendar);
-	Logs logs{inputs, calendar.get()};
+		logs.outputs.push_back(calendar.get());
+	}
+	if (!options.hours.empty()) {
+		hours = std::make_unique<ReplacedFile>(options.hours);
+		logs.outputs.push_back(hours.get());
+	}
 	bool written = true;
-	if (options.draw)
-		Draw(options, logs, *calendar);
+	if (draw)
+		Draw(options, logs, calendar.get(), hours.get());
 	else if (options.count != Period::None)
 		written = Count(options, logs);
 	else

@@ -268,7 +268,8 @@ TEST(ReaderHelp, ALineForEachOption)
 	Output help = Startlog(dir.path(), {"--help"});
 	EXPECT_EQ(help.status, 0);
 	EXPECT_EQ(help.err, "");
-	for (const char *option : {"--format=", "--since=", "--until=", "--count=", "--calendar=", "--help", "--version"}) {
+	for (const char *option : {"--format=", "--since=", "--until=", "--count=", "--calendar=", "--calendar-hours=",
+		 "--files0-from=", "--help", "--version"}) {
 		SCOPED_TRACE(option);
 		EXPECT_NE(help.out.find(std::string("\n  ") + option), std::string::npos) << help.out;
 	}
@@ -331,6 +332,14 @@ TEST_F(Fleet, TwentyThousandLogsInBoundedFilesAndMemory)
 	Output counted = Startlog(dir.path(), {"--format=csv", "--count=day", "--files0-from=list"}, Limits(512 * MiB));
 	EXPECT_EQ(counted.status, 0) << counted.err;
 	EXPECT_EQ(counted.out, "machine,period,starts\npc0,2026-12-22,6667\npc1,2026-12-22,6667\npc2,2026-12-22,6666\n");
+
+	Output drawn = Startlog(dir.path(), {"--calendar=c.svg", "--calendar-hours=h.svg", "--files0-from=list"},
+	    Limits(512 * MiB));
+	EXPECT_EQ(drawn.status, 0) << drawn.err;
+	std::string calendar = ReadFile(dir.file("c.svg")), hours = ReadFile(dir.file("h.svg"));
+	EXPECT_NE(calendar.find("data-date=\"2026-12-22\" data-machines=\"3\""), std::string::npos);
+	EXPECT_NE(calendar.find("data-date=\"2026-12-22\" data-starts=\"6666\""), std::string::npos);
+	EXPECT_NE(hours.find("data-weekday=\"Tue\" data-hour=\"1\" data-starts=\"2858\""), std::string::npos);
 }
 
 // Merging in batches gives what one merge of every log does, for logs
@@ -458,6 +467,10 @@ TEST_F(Fleet, BadOptionsAreRefused)
 		{"--until=0000-01-01", log},
 		{"--since=2026-12-23", "--until=2026-12-22", log},
 		{"--count=day", "--calendar=c.svg", log},
+		{"--calendar-hours=", log},
+		{"--count=weekday", "--calendar-hours=c.svg", log},
+		{"--calendar=c.svg", "--calendar-hours=c.svg", log},
+		{"--calendar=c.svg", "--calendar-hours=./c.svg", log},
 		{"--calendar=c.svg", "--since=2010-01-01", "--until=2020-12-31", log},
 	};
 	for (const auto &args : cases) {
@@ -483,15 +496,19 @@ TEST_F(Fleet, TheCalendarsOutput)
 	const std::string good = Header("Tue", "Dec 22 2026", "08:00:00 AM");
 	std::string log = Log("l", good);
 
-	Output over = Startlog(dir.path(), {"--calendar=" + log, log});
-	EXPECT_EQ(over.status, 1);
-	EXPECT_NE(over.err.find("is one of the logs"), std::string::npos) << over.err;
-	EXPECT_EQ(ReadFile(dir.file(log)), good);
+	for (const char *option : {"--calendar=", "--calendar-hours="}) {
+		Output over = Startlog(dir.path(), {"--calendar=new.svg", std::string(option) + log, log});
+		EXPECT_EQ(over.status, 1) << option;
+		EXPECT_NE(over.err.find("is one of the logs"), std::string::npos) << over.err;
+		EXPECT_EQ(ReadFile(dir.file(log)), good);
+	}
 
 	WriteFile(dir.file("keep.svg"), "old");
-	Output missing = Startlog(dir.path(), {"--calendar=keep.svg", log, "nonexist.txt"});
+	WriteFile(dir.file("hours.svg"), "old");
+	Output missing = Startlog(dir.path(), {"--calendar=keep.svg", "--calendar-hours=hours.svg", log, "nonexist.txt"});
 	EXPECT_EQ(missing.status, 1);
 	EXPECT_EQ(ReadFile(dir.file("keep.svg")), "old");
+	EXPECT_EQ(ReadFile(dir.file("hours.svg")), "old");
 
 	std::string wide = Log("w", Header("Mon", "Jan 01 0001", "08:00:00 AM") + "\r\n" +
 	    Header("Fri", "Dec 31 9999", "08:00:00 AM"));
@@ -508,18 +525,21 @@ TEST_F(Fleet, TheCalendarsOutput)
 	// Names of any length, bytes that are no UTF-8 and control characters.
 	std::string name = std::string(100, '&') + "\xff\x01<pc>";
 	mode_t mask = umask(022);
-	Output drawn = Startlog(dir.path(), {"--calendar=new.svg", name + "=" + log});
+	Output drawn = Startlog(dir.path(), {"--calendar=new.svg", "--calendar-hours=new-hours.svg", name + "=" + log});
 	umask(mask);
 	EXPECT_EQ(drawn.status, 0) << drawn.err;
-	struct stat status;
-	ASSERT_EQ(stat(dir.file("new.svg").c_str(), &status), 0);
-	EXPECT_EQ(status.st_mode & 0777, 0644u);
-	std::string svg = ReadFile(dir.file("new.svg"));
 	std::string escaped;
 	for (int i = 0; i < 100; i++)
 		escaped += "&amp;";
-	EXPECT_NE(svg.find("data-machine=\"" + escaped + "\xEF\xBF\xBD&lt;pc&gt;\""), std::string::npos);
-	EXPECT_EQ(svg.find('\x01'), std::string::npos);
+	for (const char *picture : {"new.svg", "new-hours.svg"}) {
+		SCOPED_TRACE(picture);
+		struct stat status;
+		ASSERT_EQ(stat(dir.file(picture).c_str(), &status), 0);
+		EXPECT_EQ(status.st_mode & 0777, 0644u);
+		std::string svg = ReadFile(dir.file(picture));
+		EXPECT_NE(svg.find("data-machine=\"" + escaped + "\xEF\xBF\xBD&lt;pc&gt;\""), std::string::npos);
+		EXPECT_EQ(svg.find('\x01'), std::string::npos);
+	}
 	EXPECT_EQ(ReadFile(dir.file("keep.svg")), "old");
 
 	// The text listing shows a name's line break escaped.
