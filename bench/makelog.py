@@ -6,8 +6,14 @@
   makelog.py grow SIZE SOURCE FILE   SOURCE repeated past SIZE bytes, so its
                                      last day stays the log's last day
   makelog.py foreign SIZE FILE       SIZE bytes of text lines with no "~"
-  makelog.py sample DAYS END FILE    DAYS days ending on END of a machine used
-                                     on most days, some days several times
+  makelog.py sample DAYS END FILE [KIND]
+                                     DAYS days ending on END of a machine of a
+                                     KIND: office (the default), used on most
+                                     weekdays, some days several times; server,
+                                     restarted on Tuesday nights for updates and
+                                     now and then after a fault, once many times;
+                                     kiosk, started every morning, weekends too,
+                                     and again at night by a timer
 """
 import datetime
 import sys
@@ -27,16 +33,39 @@ def history(days, end):
     return ("\r\n".join(lines) + "\r\n").encode("ascii")
 
 
-def sample(days, end):
+def office(chance, day):
+    weekend = day.weekday() >= 5
+    starts = chance.choice([0, 0, 0, 1] if weekend else [0, 1, 1, 1, 2, 2, 3, 4])
+    return [chance.randrange(7 * 3600, 22 * 3600) for _ in range(starts)]
+
+
+def server(chance, day):
+    times = []
+    if day.weekday() == 1:
+        times.append(3 * 3600 + chance.randrange(600))
+    if chance.random() < 0.04:
+        times.append(chance.randrange(24 * 3600))
+    if day == datetime.date(2026, 2, 17):
+        times += [10 * 3600 + 1200 * n for n in range(9)]
+    return times
+
+
+def kiosk(chance, day):
+    times = [6 * 3600 + chance.randrange(1800)]
+    if chance.random() < 0.3:
+        times.append(23 * 3600 + chance.randrange(1800))
+    return times
+
+
+def sample(days, end, kind="office"):
     import random
     chance = random.Random(2026)
+    starts_of = {"office": office, "server": server, "kiosk": kiosk}[kind]
     last = datetime.date.fromisoformat(end)
     lines = []
     for back in range(days - 1, -1, -1):
         day = last - datetime.timedelta(days=back)
-        weekend = day.weekday() >= 5
-        starts = chance.choice([0, 0, 0, 1] if weekend else [0, 1, 1, 1, 2, 2, 3, 4])
-        times = sorted(chance.randrange(7 * 3600, 22 * 3600) for _ in range(starts))
+        times = sorted(starts_of(chance, day))
         for n, seconds in enumerate(times):
             start = datetime.datetime(day.year, day.month, day.day) + datetime.timedelta(seconds=seconds)
             if n == 0:
@@ -56,7 +85,7 @@ def main():
             out.write(data)
     elif what == "sample":
         with open(sys.argv[4], "wb") as out:
-            out.write(sample(int(sys.argv[2]), sys.argv[3]))
+            out.write(sample(int(sys.argv[2]), sys.argv[3], *sys.argv[5:6]))
     elif what == "grow":
         size = int(sys.argv[2])
         with open(sys.argv[3], "rb") as source:

@@ -137,7 +137,7 @@ void Head(FILE *out, int width, int height, const std::string &title)
 	    "@media (prefers-color-scheme: dark) {\n"
 	    "  text { fill: #e6edf3; }\n"
 	    "  .s0 { stroke: #6e7681; }\n"
-	    "  .s1 { fill: #2c5a8c; } .s2 { fill: #2c7fb8; } .s3 { fill: #41b6c4; } .s4 { fill: #c7e9b4; }\n"
+	    "  .s1 { fill: #1e3a5f; } .s2 { fill: #2c7fb8; } .s3 { fill: #41b6c4; } .s4 { fill: #c7e9b4; }\n"
 	    "  .hatch { fill: #545d68; } .band { fill: #c9d1d9; fill-opacity: 0.1; } .month { stroke: #8b949e; }\n"
 	    "}\n"
 	    "</style>\n"

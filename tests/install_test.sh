@@ -22,6 +22,7 @@ share/doc/tarvel/LICENSE
 share/doc/tarvel/README.md
 share/doc/tarvel/bench/results/cost.png
 share/doc/tarvel/reader/sample/calendar.png
+share/doc/tarvel/reader/sample/hours.png
 share/man/man1/startlog.1
 share/man/man1/tarvel.1"
 

@@ -52,6 +52,7 @@ usr/share/doc/tarvel/bench/results/cost.png
 usr/share/doc/tarvel/changelog.gz
 usr/share/doc/tarvel/copyright
 usr/share/doc/tarvel/reader/sample/calendar.png
+usr/share/doc/tarvel/reader/sample/hours.png
 usr/share/man/man1/startlog.1.gz
 usr/share/man/man1/tarvel.1.gz"
 packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)

@@ -3,11 +3,12 @@
 # (rsvg-convert, DejaVu Sans) stays inside the picture and clear of every
 # other text, for the sample fleet and for pictures that are hard to lay
 # out: names of 30 wide letters, a log of one day, one of two months, years.
-# Each picture renders whole to a PNG.
+# Each picture renders whole to a PNG, and the sample's pictures are
+# those startlog draws today.
 #
 #	render_test.sh STARTLOG SOURCE
 set -eu
-startlog=$1
+startlog=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,7 +31,12 @@ header "Tue, Dec 22 2026" "09:00:00 AM" >"$work/day/StartLog.txt"
 } >"$work/months/StartLog.txt"
 
 sample=$source/reader/sample
-"$startlog" --calendar="$work/fleet.svg" --calendar-hours="$work/fleet-hours.svg" "$sample"/*/StartLog.txt
+(cd "$sample/.." && "$startlog" --calendar="$work/fleet-calendar.svg" --calendar-hours="$work/fleet-hours.svg" sample/*/StartLog.txt)
+# The pictures the README shows are those of the sample as it stands.
+for picture in calendar hours; do
+	cmp -s "$work/fleet-$picture.svg" "$sample/$picture.svg" ||
+		fail "reader/sample/$picture.svg is not what startlog draws of the sample: draw it again as the README says"
+done
 "$startlog" --calendar="$work/day.svg" --calendar-hours="$work/day-hours.svg" "$work/day/StartLog.txt"
 "$startlog" --calendar="$work/months.svg" "$work/months/StartLog.txt"
 "$startlog" --calendar="$work/wide.svg" --calendar-hours="$work/wide-hours.svg" \
