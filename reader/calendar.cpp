@@ -147,20 +147,18 @@ void Head(FILE *out, int width, int height, const std::string &title)
 }
 
 // Each text carries an id, so one can be rendered alone and measured.
-int text_id = 0;
-
-void Text(FILE *out, double x, int y, const char *kind, const std::string &text)
+void Text(Svg &svg, double x, int y, const char *kind, const std::string &text)
 {
-	std::fprintf(out, "<text id=\"t%d\" x=\"%g\" y=\"%d\"%s%s%s>%s</text>\n", ++text_id, x, y,
+	std::fprintf(svg.file, "<text id=\"t%d\" x=\"%g\" y=\"%d\"%s%s%s>%s</text>\n", ++svg.texts, x, y,
 	    kind != nullptr ? " class=\"" : "", kind != nullptr ? kind : "", kind != nullptr ? "\"" : "",
 	    XmlName(text).c_str());
 }
 
 // A name in bold and its totals beside it, on the caption line from top.
-void Caption(FILE *out, int top, const std::string &name, const std::string &totals)
+void Caption(Svg &svg, int top, const std::string &name, const std::string &totals)
 {
-	Text(out, MARGIN, top + 13, "name", name);
-	Text(out, MARGIN + Width(name, true) + 8, top + 13, "totals", totals);
+	Text(svg, MARGIN, top + 13, "name", name);
+	Text(svg, MARGIN + Width(name, true) + 8, top + 13, "totals", totals);
 }
 
 double CaptionWidth(const std::string &name, const std::string &totals)
@@ -180,20 +178,20 @@ std::string Range(const Scale &scale, int step)
 }
 
 // A legend on the line from y: its label, then a square and its range for
-// each step the counts reach, "no log" first when asked.  Without out it
+// each step the counts reach, "no log" first when asked.  Without svg it
 // only measures; either way it gives the width.
-double Legend(FILE *out, int y, const std::string &label, const Scale &scale, const char *unit, bool no_log)
+double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, const char *unit, bool no_log)
 {
 	double x = MARGIN;
-	if (out != nullptr)
-		Text(out, x, y + 11, nullptr, label);
+	if (svg != nullptr)
+		Text(*svg, x, y + 11, nullptr, label);
 	x += Width(label) + 8;
 	auto entry = [&](const char *kind, const std::string &range, const std::string &tip) {
-		if (out != nullptr) {
-			std::fprintf(out, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"%s\">"
+		if (svg != nullptr) {
+			std::fprintf(svg->file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"%s\">"
 					  "<title>%s</title></rect>\n",
 			    x, y + 2, CELL, CELL, kind, XmlName(tip).c_str());
-			Text(out, x + CELL + 4, y + 11, nullptr, range);
+			Text(*svg, x + CELL + 4, y + 11, nullptr, range);
 		}
 		x += CELL + 4 + Width(range) + 12;
 	};
@@ -241,7 +239,7 @@ int Scale::step(long count) const
 // The calendar.
 
 Calendar::Calendar(FILE *out, long first, long last, const std::vector<Machine> &machines)
-    : out_(out), first_(first), last_(last), machines_(machines), fleet_(machines.size() > 1),
+    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_(machines.size() > 1),
       scale_(Scale::Fixed()), fleet_scale_(Scale::Upto((long)machines.size()))
 {
 	gutter_ = Width("0000", true);
@@ -335,18 +333,17 @@ double Calendar::Left() const
 
 void Calendar::Begin()
 {
-	text_id = 0;
-	Head(out_, width_, height_, Heading());
-	Text(out_, MARGIN, MARGIN + 12, "heading", Heading());
+	Head(svg_.file, width_, height_, Heading());
+	Text(svg_, MARGIN, MARGIN + 12, "heading", Heading());
 	if (blocks_.empty())
 		return;
-	Legend(out_, MARGIN + LINE, "Starts a day:", scale_, "starts a day", true);
+	Legend(&svg_, MARGIN + LINE, "Starts a day:", scale_, "starts a day", true);
 	if (fleet_)
-		Legend(out_, MARGIN + 2 * LINE, "Machines started:", fleet_scale_, "machines started", false);
+		Legend(&svg_, MARGIN + 2 * LINE, "Machines started:", fleet_scale_, "machines started", false);
 	for (const Block &block : blocks_) {
-		Text(out_, MARGIN, block.top + 13, "name", std::to_string(YearOf(block.first)));
+		Text(svg_, MARGIN, block.top + 13, "name", std::to_string(YearOf(block.first)));
 		for (const Label &label : Labels(block))
-			Text(out_, label.x, block.top + 13, nullptr, label.text);
+			Text(svg_, label.x, block.top + 13, nullptr, label.text);
 	}
 }
 
@@ -369,7 +366,7 @@ void Calendar::Cues(const Block &block, size_t row)
 	int top = RowTop(block, row) + LINE;
 	int y;
 	double from = Cell(block, row, block.first, y), to = Cell(block, row, block.last, y) + STEP;
-	std::fprintf(out_, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%d\" class=\"band\"/>\n", from - 1.5,
+	std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%d\" class=\"band\"/>\n", from - 1.5,
 	    top + 5 * STEP - 1.5, to - from, 2 * STEP);
 	for (long day = block.first + 1; day <= block.last; day++) {
 		int year, month, date;
@@ -379,34 +376,34 @@ void Calendar::Cues(const Block &block, size_t row)
 		double x = Cell(block, row, day, y) - 1.5;
 		double edge = y - 1.5, bottom = top + 7 * STEP - 1.5;
 		if (Row(day) == 0)
-			std::fprintf(out_, "<path d=\"M%g %gV%g\" class=\"month\"/>\n", x, edge, bottom);
+			std::fprintf(svg_.file, "<path d=\"M%g %gV%g\" class=\"month\"/>\n", x, edge, bottom);
 		else
-			std::fprintf(out_, "<path d=\"M%g %gV%gH%gV%g\" class=\"month\"/>\n", x + STEP, top - 1.5, edge, x,
+			std::fprintf(svg_.file, "<path d=\"M%g %gV%gH%gV%g\" class=\"month\"/>\n", x + STEP, top - 1.5, edge, x,
 			    bottom);
 	}
 	for (int weekday : {1, 3, 5})
-		Text(out_, MARGIN, top + (weekday - 1) * STEP + 9, nullptr, DayName(weekday));
+		Text(svg_, MARGIN, top + (weekday - 1) * STEP + 9, nullptr, DayName(weekday));
 }
 
 void Calendar::Fleet(const std::vector<int> &machines)
 {
 	if (!fleet_)
 		return;
-	std::fprintf(out_, "<g data-fleet=\"%zu\">\n", machines_.size());
+	std::fprintf(svg_.file, "<g data-fleet=\"%zu\">\n", machines_.size());
 	for (const Block &block : blocks_) {
-		Caption(out_, RowTop(block, 0), "Fleet", FleetTotals());
+		Caption(svg_, RowTop(block, 0), "Fleet", FleetTotals());
 		Cues(block, 0);
 		for (long day = block.first; day <= block.last; day++) {
 			int y, started = machines[day - first_];
 			double x = Cell(block, 0, day, y);
 			std::string date = Iso(day);
-			std::fprintf(out_, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
+			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
 					   "data-date=\"%s\" data-machines=\"%d\"><title>Fleet, %s %s: %d of %zu machines started</title></rect>\n",
 			    x, y, CELL, CELL, fleet_scale_.step(started), date.c_str(), started,
 			    DayName(DayOfWeek(day)).c_str(), date.c_str(), started, machines_.size());
 		}
 	}
-	std::fputs("</g>\n", out_);
+	std::fputs("</g>\n", svg_.file);
 }
 
 void Calendar::Draw(size_t index, const std::vector<Day> &days)
@@ -414,7 +411,7 @@ void Calendar::Draw(size_t index, const std::vector<Day> &days)
 	const Machine &machine = machines_[index];
 	size_t row = index + fleet_;
 	std::string name = XmlName(machine.name);
-	std::fprintf(out_, "<g data-machine=\"%s\">\n", name.c_str());
+	std::fprintf(svg_.file, "<g data-machine=\"%s\">\n", name.c_str());
 	for (const Block &block : blocks_) {
 		long starts = 0, started = 0, first = 0, last = 0, busiest = 0, most = 0;
 		for (long day = block.first; day <= block.last; day++) {
@@ -438,37 +435,37 @@ void Calendar::Draw(size_t index, const std::vector<Day> &days)
 			if (most > 1)
 				totals += ", busiest " + Short(busiest, year) + " (" + std::to_string(most) + ")";
 		}
-		Caption(out_, RowTop(block, row), machine.name, totals);
+		Caption(svg_, RowTop(block, row), machine.name, totals);
 		Cues(block, row);
 		for (long day = block.first; day <= block.last; day++) {
 			int y;
 			double x = Cell(block, row, day, y);
 			std::string date = Iso(day), weekday = DayName(DayOfWeek(day));
-			std::fprintf(out_, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" ", x, y, CELL, CELL);
+			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" ", x, y, CELL, CELL);
 			if (day < machine.first || day > machine.last) {
-				std::fprintf(out_, "class=\"none\" data-date=\"%s\" data-log=\"none\"><title>%s, %s %s: no log</title></rect>\n",
+				std::fprintf(svg_.file, "class=\"none\" data-date=\"%s\" data-log=\"none\"><title>%s, %s %s: no log</title></rect>\n",
 				    date.c_str(), name.c_str(), weekday.c_str(), date.c_str());
 				continue;
 			}
 			const Day &d = days[day - first_];
-			std::fprintf(out_, "class=\"s%d\" data-date=\"%s\" data-starts=\"%ld\"><title>%s, %s %s: %s",
+			std::fprintf(svg_.file, "class=\"s%d\" data-date=\"%s\" data-starts=\"%ld\"><title>%s, %s %s: %s",
 			    scale_.step(d.starts), date.c_str(), d.starts, name.c_str(), weekday.c_str(), date.c_str(),
 			    d.starts == 0 ? "no start" : Count(d.starts, "start").c_str());
 			if (d.starts > 0)
-				std::fprintf(out_, " %s", EM_DASH);
+				std::fprintf(svg_.file, " %s", EM_DASH);
 			for (long i = 0; i < std::min<long>(d.starts, DAY_TIMES); i++)
-				std::fprintf(out_, " %s", Hour(d.times[i] / 60, d.times[i] % 60).c_str());
+				std::fprintf(svg_.file, " %s", Hour(d.times[i] / 60, d.times[i] % 60).c_str());
 			if (d.starts > DAY_TIMES)
-				std::fprintf(out_, " and %ld more", d.starts - DAY_TIMES);
-			std::fputs("</title></rect>\n", out_);
+				std::fprintf(svg_.file, " and %ld more", d.starts - DAY_TIMES);
+			std::fputs("</title></rect>\n", svg_.file);
 		}
 	}
-	std::fputs("</g>\n", out_);
+	std::fputs("</g>\n", svg_.file);
 }
 
 void Calendar::End()
 {
-	std::fputs("</svg>\n", out_);
+	std::fputs("</svg>\n", svg_.file);
 }
 
 // The hours of the week.
@@ -492,7 +489,7 @@ std::string WeekTotals(const Week &week)
 }  // namespace
 
 HoursPicture::HoursPicture(FILE *out, long first, long last, const std::vector<Machine> &machines, long most, long fleet_most)
-    : out_(out), first_(first), last_(last), machines_(machines), fleet_(machines.size() > 1),
+    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_(machines.size() > 1),
       scale_(Scale::Upto(most)), fleet_scale_(Scale::Upto(fleet_most))
 {
 	gutter_ = 0;
@@ -527,12 +524,11 @@ std::string HoursPicture::Heading() const
 
 void HoursPicture::Begin()
 {
-	text_id = 0;
-	Head(out_, width_, height_, Heading());
-	Text(out_, MARGIN, MARGIN + 12, "heading", Heading());
-	Legend(out_, MARGIN + LINE, "Starts in an hour:", scale_, "starts in the hour", false);
+	Head(svg_.file, width_, height_, Heading());
+	Text(svg_, MARGIN, MARGIN + 12, "heading", Heading());
+	Legend(&svg_, MARGIN + LINE, "Starts in an hour:", scale_, "starts in the hour", false);
 	if (fleet_)
-		Legend(out_, MARGIN + 2 * LINE, "The fleet's starts in an hour:", fleet_scale_, "starts in the hour", false);
+		Legend(&svg_, MARGIN + 2 * LINE, "The fleet's starts in an hour:", fleet_scale_, "starts in the hour", false);
 }
 
 // One week's squares, under its caption: a row a weekday from Monday, a
@@ -541,19 +537,19 @@ void HoursPicture::Group(size_t row, const std::string &name, const std::string 
 {
 	int top = top_ + (int)row * HOUR_ROW;
 	double left = MARGIN + gutter_;
-	Caption(out_, top, name, totals);
+	Caption(svg_, top, name, totals);
 	for (int hour = 0; hour < 24; hour += 3)
-		Text(out_, left + hour * HOUR_STEP, top + LINE + 10, nullptr, Hour(hour, 0).substr(0, 2));
+		Text(svg_, left + hour * HOUR_STEP, top + LINE + 10, nullptr, Hour(hour, 0).substr(0, 2));
 	int cells = top + LINE + 14;
-	std::fprintf(out_, "<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" class=\"band\"/>\n", left - 1.5,
+	std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" class=\"band\"/>\n", left - 1.5,
 	    cells + 5 * HOUR_STEP - 1.5, 24 * HOUR_STEP, 2 * HOUR_STEP);
 	std::string escaped = XmlName(name);
 	for (int weekday = 0; weekday < 7; weekday++) {
 		std::string day = DayName((weekday + 1) % 7);
-		Text(out_, MARGIN, cells + weekday * HOUR_STEP + 10, nullptr, day);
+		Text(svg_, MARGIN, cells + weekday * HOUR_STEP + 10, nullptr, day);
 		for (int hour = 0; hour < 24; hour++) {
 			long starts = week[weekday][hour];
-			std::fprintf(out_, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
+			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
 					   "data-weekday=\"%s\" data-hour=\"%d\" data-starts=\"%ld\"><title>%s, %s %s%s%s: %s</title></rect>\n",
 			    left + hour * HOUR_STEP, cells + weekday * HOUR_STEP, HOUR_CELL, HOUR_CELL, scale.step(starts),
 			    day.c_str(), hour, starts, escaped.c_str(), day.c_str(), Hour(hour, 0).c_str(), DASH,
@@ -566,19 +562,19 @@ void HoursPicture::Fleet(const Week &week)
 {
 	if (!fleet_)
 		return;
-	std::fprintf(out_, "<g data-fleet=\"%zu\">\n", machines_.size());
+	std::fprintf(svg_.file, "<g data-fleet=\"%zu\">\n", machines_.size());
 	Group(0, "Fleet", std::to_string(machines_.size()) + " machines, " + WeekTotals(week), week, fleet_scale_);
-	std::fputs("</g>\n", out_);
+	std::fputs("</g>\n", svg_.file);
 }
 
 void HoursPicture::Draw(size_t index, const Week &week)
 {
-	std::fprintf(out_, "<g data-machine=\"%s\">\n", XmlName(machines_[index].name).c_str());
+	std::fprintf(svg_.file, "<g data-machine=\"%s\">\n", XmlName(machines_[index].name).c_str());
 	Group(index + fleet_, machines_[index].name, WeekTotals(week), week, scale_);
-	std::fputs("</g>\n", out_);
+	std::fputs("</g>\n", svg_.file);
 }
 
 void HoursPicture::End()
 {
-	std::fputs("</svg>\n", out_);
+	std::fputs("</svg>\n", svg_.file);
 }

@@ -41,6 +41,12 @@ struct Day {
 // A week's starts by weekday from Monday and by hour.
 using Week = long[7][24];
 
+// A picture being written, and the texts in it so far, each given an id.
+struct Svg {
+	FILE *file;
+	int texts = 0;
+};
+
 // The calendar of the days from first to last (days since 1970-01-01): a
 // row of weeks for each machine, the fleet's row on top when there are
 // several, a block of rows a calendar year once it spans more than one.
@@ -72,7 +78,7 @@ private:
 	double Cell(const Block &block, size_t row, long day, int &y) const;
 	void Cues(const Block &block, size_t row);
 
-	FILE *out_;
+	Svg svg_;
 	long first_, last_;
 	const std::vector<Machine> &machines_;
 	bool fleet_;
@@ -97,7 +103,7 @@ private:
 	std::string Heading() const;
 	void Group(size_t row, const std::string &name, const std::string &totals, const Week &week, const Scale &scale);
 
-	FILE *out_;
+	Svg svg_;
 	long first_, last_;
 	const std::vector<Machine> &machines_;
 	bool fleet_;

@@ -58,6 +58,8 @@ _, _, width, height = (float(v) for v in root.get("viewBox").split())
 name = os.path.basename(svg)
 if name.startswith("wide"):
     assert width <= 1300, f"{width} units wide for names of 30 letters"
+ids = [text.get("id") for text in root.iter(S + "text")]
+assert len(set(ids)) == len(ids), "texts share an id"
 boxes = []
 for text in root.iter(S + "text"):
     png = os.path.join(work, "text.png")
