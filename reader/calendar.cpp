@@ -95,10 +95,16 @@ std::string Count(long count, const char *thing)
 	return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
+// "Jan 2 – Dec 23", with the years where asked.
+std::string Span(long first, long last, bool year)
+{
+	return first == last ? Short(first, year) : Short(first, year) + " " + DASH + " " + Short(last, year);
+}
+
+// The days of a heading, years always given.
 std::string Span(long first, long last)
 {
-	bool year = YearOf(first) != YearOf(last) || first == last;
-	return first == last ? Short(first, year) : Short(first, year) + " " + DASH + " " + Short(last, year);
+	return Span(first, last, true);
 }
 
 std::string Hour(int hour, int minute)
@@ -252,11 +258,9 @@ Calendar::Calendar(FILE *out, long first, long last, const std::vector<Machine> 
 		blocks_.push_back({from, to, monday, (int)((Monday(end) - monday) / 7 + 1), top});
 		top += LINE + (int)rows * ROW + BLOCK_GAP;
 	};
-	if (first > last)
-		;
-	else if (last - first + 1 <= 366)
+	if (first <= last && last - first + 1 <= 366)
 		block(first, last, Monday(first), last);
-	else
+	else if (first <= last)
 		for (int year = YearOf(first); year <= YearOf(last); year++) {
 			long january = DaysFromCivil(year, 1, 1), december = DaysFromCivil(year, 12, 31);
 			block(std::max(first, january), std::min(last, december), Monday(january), december);
@@ -268,9 +272,10 @@ Calendar::Calendar(FILE *out, long first, long last, const std::vector<Machine> 
 	if (fleet_)
 		width = std::max(width, Legend(nullptr, 0, "Machines started:", fleet_scale_, "machines started", false));
 	width = std::max(width, CaptionWidth("Fleet", FleetTotals()));
+	// A machine's totals at their widest: every date as wide as one can be.
 	for (const Machine &machine : machines) {
-		std::string most = std::to_string(machine.starts);
-		std::string bound = Count(machine.starts, "start") + " on 366 days, , busiest  (" + most + ")" + DASH;
+		std::string bound = Count(machine.starts, "start") + " on 366 days,  " + DASH + " , busiest  (" +
+		    std::to_string(machine.starts) + ")";
 		width = std::max(width, Width(machine.name, true) + 8 + Width(bound) + 3 * DateWidth());
 	}
 	for (Block &block : blocks_) {
@@ -430,8 +435,7 @@ void Calendar::Draw(size_t index, const std::vector<Day> &days)
 		std::string totals = "no starts";
 		if (starts > 0) {
 			bool year = YearOf(block.first) != YearOf(block.last);
-			totals = Count(starts, "start") + " on " + Count(started, "day") + ", " +
-			    (first == last ? Short(first, year) : Short(first, year) + " " + DASH + " " + Short(last, year));
+			totals = Count(starts, "start") + " on " + Count(started, "day") + ", " + Span(first, last, year);
 			if (most > 1)
 				totals += ", busiest " + Short(busiest, year) + " (" + std::to_string(most) + ")";
 		}
