@@ -370,9 +370,17 @@ void Calendar::Cues(const Block &block, size_t row)
 {
 	int top = RowTop(block, row) + LINE;
 	int y;
-	double from = Cell(block, row, block.first, y), to = Cell(block, row, block.last, y) + STEP;
-	std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%d\" class=\"band\"/>\n", from - 1.5,
-	    top + 5 * STEP - 1.5, to - from, 2 * STEP);
+	// The band runs under the weeks with a Saturday or Sunday in the block.
+	long weekend = block.first, end = block.last;
+	while (weekend <= block.last && Row(weekend) < 5)
+		weekend++;
+	while (end >= block.first && Row(end) < 5)
+		end--;
+	if (weekend <= end) {
+		double from = Cell(block, row, weekend, y), to = Cell(block, row, end, y) + STEP;
+		std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%d\" class=\"band\"/>\n",
+		    from - 1.5, top + 5 * STEP - 1.5, to - from, 2 * STEP);
+	}
 	for (long day = block.first + 1; day <= block.last; day++) {
 		int year, month, date;
 		CivilFromDays(day, year, month, date);
