@@ -72,15 +72,6 @@ int YearOf(long day)
 	return year;
 }
 
-std::string Iso(long day)
-{
-	int year, month, date;
-	CivilFromDays(day, year, month, date);
-	char text[16];
-	std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, date);
-	return text;
-}
-
 // "Mar 12", or "Mar 12 2026" where the year is not plain.
 std::string Short(long day, bool year)
 {
@@ -96,15 +87,9 @@ std::string Count(long count, const char *thing)
 }
 
 // "Jan 2 – Dec 23", with the years where asked.
-std::string Span(long first, long last, bool year)
+std::string Span(long first, long last, bool year = true)
 {
 	return first == last ? Short(first, year) : Short(first, year) + " " + DASH + " " + Short(last, year);
-}
-
-// The days of a heading, years always given.
-std::string Span(long first, long last)
-{
-	return Span(first, last, true);
 }
 
 std::string Hour(int hour, int minute)
@@ -276,7 +261,7 @@ Calendar::Calendar(FILE *out, long first, long last, const std::vector<Machine> 
 	for (const Machine &machine : machines) {
 		std::string bound = Count(machine.starts, "start") + " on 366 days,  " + DASH + " , busiest  (" +
 		    std::to_string(machine.starts) + ")";
-		width = std::max(width, Width(machine.name, true) + 8 + Width(bound) + 3 * DateWidth());
+		width = std::max(width, CaptionWidth(machine.name, bound) + 3 * DateWidth());
 	}
 	for (Block &block : blocks_) {
 		width = std::max(width, gutter_ + block.columns * STEP);
@@ -409,7 +394,7 @@ void Calendar::Fleet(const std::vector<int> &machines)
 		for (long day = block.first; day <= block.last; day++) {
 			int y, started = machines[day - first_];
 			double x = Cell(block, 0, day, y);
-			std::string date = Iso(day);
+			std::string date = DateText(day);
 			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
 					   "data-date=\"%s\" data-machines=\"%d\"><title>Fleet, %s %s: %d of %zu machines started</title></rect>\n",
 			    x, y, CELL, CELL, fleet_scale_.step(started), date.c_str(), started,
@@ -452,7 +437,7 @@ void Calendar::Draw(size_t index, const std::vector<Day> &days)
 		for (long day = block.first; day <= block.last; day++) {
 			int y;
 			double x = Cell(block, row, day, y);
-			std::string date = Iso(day), weekday = DayName(DayOfWeek(day));
+			std::string date = DateText(day), weekday = DayName(DayOfWeek(day));
 			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" ", x, y, CELL, CELL);
 			if (day < machine.first || day > machine.last) {
 				std::fprintf(svg_.file, "class=\"none\" data-date=\"%s\" data-log=\"none\"><title>%s, %s %s: no log</title></rect>\n",
@@ -485,6 +470,12 @@ void Calendar::End()
 namespace {
 
 // A week's starts, those at weekends and those at night.
+std::string WeekText(long starts, long weekend, long night)
+{
+	return Count(starts, "start") + ", " + std::to_string(weekend) + " at weekends, " + std::to_string(night) +
+	    " at night (22:00" + DASH + "06:00)";
+}
+
 std::string WeekTotals(const Week &week)
 {
 	long starts = 0, weekend = 0, night = 0;
@@ -494,8 +485,12 @@ std::string WeekTotals(const Week &week)
 			weekend += row >= 5 ? week[row][hour] : 0;
 			night += hour >= 22 || hour < 6 ? week[row][hour] : 0;
 		}
-	return Count(starts, "start") + ", " + std::to_string(weekend) + " at weekends, " + std::to_string(night) +
-	    " at night (22:00" + DASH + "06:00)";
+	return WeekText(starts, weekend, night);
+}
+
+std::string FleetText(size_t machines, const std::string &week)
+{
+	return std::to_string(machines) + " machines, " + week;
 }
 
 }  // namespace
@@ -511,18 +506,15 @@ HoursPicture::HoursPicture(FILE *out, long first, long last, const std::vector<M
 	top_ = MARGIN + 2 * LINE + (fleet_ ? LINE : 0) + 6;
 	double width = std::max(Width(Heading(), true), gutter_ + 24 * HOUR_STEP);
 	width = std::max(width, Legend(nullptr, 0, "Starts in an hour:", scale_, "starts in the hour", false));
+	// Totals at their widest: no part has more digits than all the starts.
 	long all = 0;
 	for (const Machine &machine : machines) {
-		std::string digits(std::to_string(machine.starts).size(), '0');
 		all += machine.starts;
-		width = std::max(width, CaptionWidth(machine.name, Count(machine.starts, "start") + ", " + digits +
-		    " at weekends, " + digits + " at night (22:00" + DASH + "06:00)"));
+		width = std::max(width, CaptionWidth(machine.name, WeekText(machine.starts, machine.starts, machine.starts)));
 	}
 	if (fleet_) {
-		std::string digits(std::to_string(all).size(), '0');
 		width = std::max(width, Legend(nullptr, 0, "The fleet's starts in an hour:", fleet_scale_, "starts in the hour", false));
-		width = std::max(width, CaptionWidth("Fleet", std::to_string(machines.size()) + " machines, " +
-		    Count(all, "start") + ", " + digits + " at weekends, " + digits + " at night (22:00" + DASH + "06:00)"));
+		width = std::max(width, CaptionWidth("Fleet", FleetText(machines.size(), WeekText(all, all, all))));
 	}
 	width_ = Ceil(width) + 2 * MARGIN;
 	height_ = top_ + (int)(machines.size() + fleet_) * HOUR_ROW - ROW_GAP + MARGIN;
@@ -575,7 +567,7 @@ void HoursPicture::Fleet(const Week &week)
 	if (!fleet_)
 		return;
 	std::fprintf(svg_.file, "<g data-fleet=\"%zu\">\n", machines_.size());
-	Group(0, "Fleet", std::to_string(machines_.size()) + " machines, " + WeekTotals(week), week, fleet_scale_);
+	Group(0, "Fleet", FleetText(machines_.size(), WeekTotals(week)), week, fleet_scale_);
 	std::fputs("</g>\n", svg_.file);
 }
 

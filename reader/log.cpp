@@ -137,6 +137,20 @@ int Weekday(int year, int month, int day)
 	return DayOfWeek(DaysFromCivil(year, month, day));
 }
 
+std::string DateText(int year, int month, int day)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+	return text;
+}
+
+std::string DateText(long days)
+{
+	int year, month, day;
+	CivilFromDays(days, year, month, day);
+	return DateText(year, month, day);
+}
+
 LineKind ParseLine(const char *line, size_t length, Start &start, const char **why)
 {
 	if (length == 0)

@@ -34,6 +34,11 @@ void CivilFromDays(long days, int &year, int &month, int &day);
 int DayOfWeek(long days);
 int Weekday(int year, int month, int day);
 
+// A date as YYYY-MM-DD (a day of 0 for a month alone, and so on, to be cut
+// off), and a day since 1970-01-01 so.
+std::string DateText(int year, int month, int day);
+std::string DateText(long days);
+
 // The kind of one line, CR and Ctrl-Z bytes already taken out.
 enum class LineKind { Empty, Header, Time, Alien };
 

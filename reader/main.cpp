@@ -194,20 +194,6 @@ void ReadFiles0(const std::string &path, std::vector<Input> &inputs)
 		std::fclose(file);
 }
 
-std::string DateText(int year, int month, int day)
-{
-	char text[16];
-	std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-	return text;
-}
-
-std::string IsoDay(long day)
-{
-	int year, month, date;
-	CivilFromDays(day, year, month, date);
-	return DateText(year, month, date);
-}
-
 std::string StartText(long long key, char separator)
 {
 	char text[32];
@@ -463,8 +449,10 @@ void Draw(const Options &options, Logs &logs, ReplacedFile *calendar, ReplacedFi
 			if (log == nullptr)
 				continue;
 			Start s;
+			long key = -1, day = 0;	// the day of the starts before, its number
 			while (log->next(s)) {
-				long day = DayNumber(s.date.key());
+				if (s.date.key() != key)
+					day = DayNumber(key = s.date.key());
 				machine.first = std::min(machine.first, day);
 				machine.last = std::max(machine.last, day);
 				if (InWindow(options, s))
@@ -473,6 +461,8 @@ void Draw(const Options &options, Logs &logs, ReplacedFile *calendar, ReplacedFi
 			logs.done(*log);
 		}
 	};
+
+	auto tally = [](Week &week, const Start &start) { week[(start.date.weekday + 6) % 7][start.hour]++; };
 
 	// The first reading: the days each machine started, held one machine
 	// at a time and only while they fit a calendar, and the fleet's sums.
@@ -488,7 +478,7 @@ void Draw(const Options &options, Logs &logs, ReplacedFile *calendar, ReplacedFi
 			high = std::max(high, day);
 			if (high - low < CALENDAR_DAYS)
 				days.insert(day);
-			week[(start.date.weekday + 6) % 7][start.hour]++;
+			tally(week, start);
 		});
 		for (long day : days)
 			fleet_days[day]++;
@@ -509,7 +499,7 @@ void Draw(const Options &options, Logs &logs, ReplacedFile *calendar, ReplacedFi
 	if (calendar != nullptr && last - first + 1 > CALENDAR_DAYS) {
 		std::fprintf(stderr, "startlog: the logs span %s to %s, more than 10 years: a calendar draws 10 years at "
 				     "most; narrow it with --since and --until\n",
-		    IsoDay(first).c_str(), IsoDay(last).c_str());
+		    DateText(first).c_str(), DateText(last).c_str());
 		logs.failed = true;
 		return;
 	}
@@ -541,7 +531,7 @@ void Draw(const Options &options, Logs &logs, ReplacedFile *calendar, ReplacedFi
 		std::fill(days.begin(), days.end(), Day());
 		Week week = {};
 		read(machines[m], [&](const Start &start, long day) {
-			week[(start.date.weekday + 6) % 7][start.hour]++;
+			tally(week, start);
 			if (day < first || day > last || days.empty())
 				return;
 			Day &d = days[day - first];
