@@ -1,0 +1,51 @@
+#!/bin/bash
+# Everything startlog writes on a fixed fleet, held byte for byte: each
+# run of reader/cases.txt, in a fresh copy of reader/fleet/, against
+# reader/expected/NAME: its exit status, standard output, standard error,
+# the files it leaves and the pictures among them.  With --update the
+# expected records are written anew from the startlog given.
+#
+#	reader_outputs.sh STARTLOG [--update]
+set -eu
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")/reader" && pwd)
+update=${2:-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LC_ALL=C TZ=UTC
+startlog() { (exec -a startlog "$bin" "$@"); }
+
+record() {
+	printf 'exit %d\n== stdout\n' "$1"
+	cat "$work/out"
+	printf '== stderr\n'
+	cat "$work/err"
+	printf '== files\n'
+	(cd "$work/fleet" && find . -type f | LC_ALL=C sort)
+	for svg in "$work"/fleet/*.svg; do
+		[ -e "$svg" ] || continue
+		printf '== %s\n' "${svg##*/}"
+		cat "$svg"
+	done
+}
+
+failed=0 cases=0
+while IFS= read -r line; do
+	case $line in '' | '#'*) continue ;; esac
+	name=${line%%: *} command=${line#*: }
+	cases=$((cases + 1))
+	rm -rf "$work/fleet"
+	cp -R "$here/fleet" "$work/fleet"
+	status=0
+	(cd "$work/fleet" && eval "$command") >"$work/out" 2>"$work/err" </dev/null || status=$?
+	record "$status" >"$work/got"
+	if [ "$update" = --update ]; then
+		cp "$work/got" "$here/expected/$name"
+	elif ! cmp -s "$work/got" "$here/expected/$name"; then
+		echo "FAIL: $name: $command"
+		diff -a "$here/expected/$name" "$work/got" | head -20 || true
+		failed=$((failed + 1))
+	fi
+done <"$here/cases.txt"
+[ "$failed" -eq 0 ] || { echo "$failed of $cases runs differ"; exit 1; }
+echo "ok: $cases runs"
