@@ -11,16 +11,6 @@
 
 #include "logline.h"
 
-std::string DayName(int weekday)
-{
-	return std::string(WEEKDAY_NAMES + NAME_WIDTH * weekday, NAME_WIDTH);
-}
-
-std::string MonthName(int month)
-{
-	return std::string(MONTH_NAMES + NAME_WIDTH * (month - 1), NAME_WIDTH);
-}
-
 // The index of the name at text among the count names of width letters
 // each, or -1.
 static int NameIndex(const char *text, const char *names, int count, int width = NAME_WIDTH)
@@ -45,7 +35,7 @@ static int Digits(const char *text, int n)
 
 // The fields of a dated line.
 struct Fields {
-	Date date;
+	int year = 0, month = 0, day = 0, weekday = 0;
 	int hour = 0, minute = 0, second = 0, half = 0;	// half: 0 AM, 1 PM
 };
 
@@ -60,10 +50,10 @@ static bool FieldMatches(const char *line, Fields &f)
 	if (std::memcmp(line + from, layout.Text + from, at - from) != 0)
 		return false;
 	switch (layout.Conversion[i]) {
-	case 'a': return (f.date.weekday = NameIndex(field, WEEKDAY_NAMES, 7)) >= 0;
-	case 'b': return (f.date.month = NameIndex(field, MONTH_NAMES, 12) + 1) > 0;
-	case 'd': return (f.date.day = Digits(field, 2)) >= 1 && f.date.day <= 31;
-	case 'Y': return (f.date.year = Digits(field, 4)) >= 0;
+	case 'a': return (f.weekday = NameIndex(field, WEEKDAY_NAMES, 7)) >= 0;
+	case 'b': return (f.month = NameIndex(field, MONTH_NAMES, 12) + 1) > 0;
+	case 'd': return (f.day = Digits(field, 2)) >= 1 && f.day <= 31;
+	case 'Y': return (f.year = Digits(field, 4)) >= 0;
 	case 'I': return (f.hour = Digits(field, 2)) >= 1 && f.hour <= 12;
 	case 'M': return (f.minute = Digits(field, 2)) >= 0 && f.minute <= 59;
 	case 'S': return (f.second = Digits(field, 2)) >= 0 && f.second <= 60;	// a leap second
@@ -85,70 +75,14 @@ static bool Matches(const char *line, Fields &f, std::index_sequence<i...>)
 }
 
 template <const Line_Layout &layout>
-static bool Matches(const char *line, Start &start)
+static bool Matches(const char *line, Start &start, Fields &f)
 {
-	Fields f;
 	if (!Matches<layout>(line, f, std::make_index_sequence<layout.nFields>()))
 		return false;
-	start.date = f.date;
 	start.hour = f.hour % 12 + 12 * f.half;
 	start.minute = f.minute;
 	start.second = f.second;
 	return true;
-}
-
-int DaysInMonth(int year, int month)
-{
-	static const int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-	bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-	return month == 2 && leap ? 29 : DAYS[month - 1];
-}
-
-long DaysFromCivil(long y, int m, int d)
-{
-	y -= m <= 2;
-	long era = (y >= 0 ? y : y - 399) / 400;
-	long yoe = y - era * 400;
-	long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-	long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-	return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(long z, int &y, int &m, int &d)
-{
-	z += 719468;
-	long era = (z >= 0 ? z : z - 146096) / 146097;
-	long doe = z - era * 146097;
-	long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-	long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-	long mp = (5 * doy + 2) / 153;
-	d = (int)(doy - (153 * mp + 2) / 5 + 1);
-	m = (int)(mp < 10 ? mp + 3 : mp - 9);
-	y = (int)(yoe + era * 400 + (m <= 2));
-}
-
-int DayOfWeek(long days)
-{
-	return (int)((days % 7 + 11) % 7);	// 1970-01-01 was a Thursday
-}
-
-int Weekday(int year, int month, int day)
-{
-	return DayOfWeek(DaysFromCivil(year, month, day));
-}
-
-std::string DateText(int year, int month, int day)
-{
-	char text[16];
-	std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-	return text;
-}
-
-std::string DateText(long days)
-{
-	int year, month, day;
-	CivilFromDays(days, year, month, day);
-	return DateText(year, month, day);
 }
 
 LineKind ParseLine(const char *line, size_t length, Start &start, const char **why)
@@ -161,11 +95,14 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 				*why = "a header line cut short";
 			return LineKind::Alien;
 		}
-		if (length == (size_t)LINE_LENGTH && Matches<HEADER_LAYOUT>(line, start)) {
-			const Date &d = start.date;
-			const char *wrong = d.year < 1 || d.day > DaysInMonth(d.year, d.month) ? "a date that does not exist" :
-			    d.weekday != Weekday(d.year, d.month, d.day) ? "a weekday that is not the date's" : nullptr;
+		Fields f;
+		if (length == (size_t)LINE_LENGTH && Matches<HEADER_LAYOUT>(line, start, f)) {
+			std::optional<Day> day = DayOf(f.year, f.month, f.day);
+			const char *wrong = !day ? "a date that does not exist" :
+			    f.weekday != WeekdayOf(*day) ? "a weekday that is not the date's" : nullptr;
 			if (wrong == nullptr) {
+				start.day = *day;
+				start.weekday = f.weekday;
 				start.first_of_day = true;
 				return LineKind::Header;
 			}
@@ -177,7 +114,8 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 			*why = "not a header line of a start log";
 		return LineKind::Alien;
 	}
-	if (length == (size_t)LINE_LENGTH && Matches<TIME_LAYOUT>(line, start)) {
+	Fields f;
+	if (length == (size_t)LINE_LENGTH && Matches<TIME_LAYOUT>(line, start, f)) {
 		start.first_of_day = false;
 		return LineKind::Time;
 	}
@@ -186,8 +124,8 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 	return LineKind::Alien;
 }
 
-LogStream::LogStream(std::string path, std::string machine)
-    : path_(std::move(path)), machine_(std::move(machine))
+LogStream::LogStream(std::string path, std::string machine, Complain complain)
+    : path_(std::move(path)), machine_(std::move(machine)), complain_(std::move(complain))
 {
 }
 
@@ -201,7 +139,7 @@ bool LogStream::open()
 	file_ = path_ == "-" ? stdin : std::fopen(path_.c_str(), "rb");
 	struct stat status;
 	if (file_ == nullptr || fstat(fileno(file_), &status) != 0) {
-		std::fprintf(stderr, "startlog: %s: %s\n", path_.c_str(), std::strerror(errno));
+		complain_(SystemError(path_, errno));
 		failed_ = true;
 		close();
 		return false;
@@ -240,7 +178,7 @@ bool LogStream::fill()
 	if (got > 0)
 		return true;
 	if (std::ferror(file_)) {
-		std::fprintf(stderr, "startlog: %s: %s\n", path_.c_str(), std::strerror(errno));
+		complain_(SystemError(path_, errno));
 		failed_ = true;
 	}
 	eof_ = true;
@@ -294,13 +232,15 @@ bool LogStream::line(const char *&text, size_t &length)
 bool LogStream::dated(LineKind kind, Start &start)
 {
 	if (kind == LineKind::Header) {
-		day_ = start.date;
+		day_ = start.day;
+		weekday_ = start.weekday;
 		have_day_ = true;
 		return true;
 	}
 	if (!have_day_)
 		return false;
-	start.date = day_;
+	start.day = day_;
+	start.weekday = weekday_;
 	return true;
 }
 

@@ -15,58 +15,60 @@
 #include <queue>
 #include <string>
 
+#include "failure.h"
+
 namespace {
 
-class Source {
+// One run of rows in time order: a log's, or a merge's in a file.
+class Run {
 public:
-	virtual ~Source() = default;
+	virtual ~Run() = default;
 	virtual bool next(Row &row) = 0;
 };
 
-class LogSource : public Source {
+class LogRun : public Run {
 public:
-	LogSource(LogStream *log, size_t i, const NextStart &next) : log_(log), i_(i), next_(next) {}
+	LogRun(Sources &sources, size_t log) : sources_(sources), log_(log) {}
 	bool next(Row &row) override
 	{
-		row.log = (uint32_t)i_;
-		return log_ != nullptr && next_(*log_, row);
+		row.log = (uint32_t)log_;
+		return sources_.next(log_, row);
 	}
 
 private:
-	LogStream *log_;
-	size_t i_;
-	const NextStart &next_;
+	Sources &sources_;
+	size_t log_;
 };
 
-class FileSource : public Source {
+class FileRun : public Run {
 public:
-	explicit FileSource(FILE *file) : file_(file) {}
+	explicit FileRun(FILE *file) : file_(file) {}
 	bool next(Row &row) override { return std::fread(&row, sizeof row, 1, file_) == 1; }
 
 private:
 	FILE *file_;
 };
 
-using Sources = std::vector<std::unique_ptr<Source>>;
+using Runs = std::vector<std::unique_ptr<Run>>;
 
-// The rows of the sources in time order, an earlier source first on a tie.
-void Merge(Sources &sources, const std::function<bool(const Row &)> &emit)
+// The rows of the runs in time order, an earlier run first on a tie.
+void MergeRuns(Runs &runs, const Emit &emit)
 {
 	using Head = std::pair<Row, size_t>;
 	auto later = [](const Head &a, const Head &b) {
-		return a.first.key != b.first.key ? a.first.key > b.first.key : a.second > b.second;
+		return a.first.moment != b.first.moment ? a.first.moment > b.first.moment : a.second > b.second;
 	};
 	std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
 	Row row;
-	for (size_t i = 0; i < sources.size(); i++)
-		if (sources[i]->next(row))
+	for (size_t i = 0; i < runs.size(); i++)
+		if (runs[i]->next(row))
 			heads.push({row, i});
 	while (!heads.empty()) {
 		Head head = heads.top();
 		heads.pop();
 		if (!emit(head.first))
 			return;
-		if (sources[head.second]->next(row))
+		if (runs[head.second]->next(row))
 			heads.push({row, head.second});
 	}
 }
@@ -104,19 +106,19 @@ size_t BatchSize()
 	return std::max<size_t>(2, std::min<size_t>(64, ((size_t)files - 16) / 5));
 }
 
-bool MergeLogs(const LogSet &logs, size_t batch, const NextStart &next, const std::function<bool(const Row &)> &emit)
+void Merge(Sources &sources, size_t batch, const Emit &emit)
 {
 	std::vector<std::vector<FILE *>> levels(1);
 	bool failed = false;
 	int error = 0;
-	auto into_file = [&](Sources &sources) {
+	auto into_file = [&](Runs &runs) {
 		FILE *file = TemporaryFile();
 		if (file == nullptr) {
 			failed = true;
 			error = errno;
 			return file;
 		}
-		Merge(sources, [&](const Row &row) { return std::fwrite(&row, sizeof row, 1, file) == 1; });
+		MergeRuns(runs, [&](const Row &row) { return std::fwrite(&row, sizeof row, 1, file) == 1; });
 		if (std::fflush(file) != 0 || std::ferror(file)) {
 			failed = true;
 			error = errno;
@@ -124,33 +126,31 @@ bool MergeLogs(const LogSet &logs, size_t batch, const NextStart &next, const st
 		std::rewind(file);
 		return file;
 	};
-	auto open_logs = [&](size_t from, size_t to, Sources &sources, std::vector<LogStream *> &open) {
+	auto open_logs = [&](size_t from, size_t to, Runs &runs) {
 		for (size_t i = from; i < to; i++) {
-			open.push_back(logs.open(i));
-			sources.push_back(std::make_unique<LogSource>(open.back(), i, next));
+			sources.open(i);
+			runs.push_back(std::make_unique<LogRun>(sources, i));
 		}
 	};
-	auto done = [&](size_t from, std::vector<LogStream *> &open) {
-		for (size_t i = 0; i < open.size(); i++)
-			logs.done(from + i, open[i]);
-		open.clear();
+	auto close_logs = [&](size_t from, size_t to) {
+		for (size_t i = from; i < to; i++)
+			sources.close(i);
 	};
 
 	// Every batch but the last into a file; a level full of files into
 	// one file of the level above.
-	size_t first = 0;
-	for (; logs.count - first > batch && !failed; first += batch) {
-		Sources sources;
-		std::vector<LogStream *> open;
-		open_logs(first, first + batch, sources, open);
-		FILE *file = into_file(sources);
-		done(first, open);
+	size_t first = 0, count = sources.count();
+	for (; count - first > batch && !failed; first += batch) {
+		Runs runs;
+		open_logs(first, first + batch, runs);
+		FILE *file = into_file(runs);
+		close_logs(first, first + batch);
 		if (file != nullptr)
 			levels[0].push_back(file);
 		for (size_t k = 0; levels[k].size() == batch && !failed; k++) {
-			Sources files;
+			Runs files;
 			for (FILE *level_file : levels[k])
-				files.push_back(std::make_unique<FileSource>(level_file));
+				files.push_back(std::make_unique<FileRun>(level_file));
 			FILE *merged = into_file(files);
 			CloseAll(levels[k]);
 			if (levels.size() == k + 1)
@@ -162,18 +162,16 @@ bool MergeLogs(const LogSet &logs, size_t batch, const NextStart &next, const st
 	if (!failed) {
 		// The files of the levels, the earliest logs at the top, then the
 		// last batch of logs itself.
-		Sources sources;
-		std::vector<LogStream *> open;
+		Runs runs;
 		for (size_t k = levels.size(); k-- > 0;)
 			for (FILE *file : levels[k])
-				sources.push_back(std::make_unique<FileSource>(file));
-		open_logs(first, logs.count, sources, open);
-		Merge(sources, emit);
-		done(first, open);
+				runs.push_back(std::make_unique<FileRun>(file));
+		open_logs(first, count, runs);
+		MergeRuns(runs, emit);
+		close_logs(first, count);
 	}
 	for (auto &level : levels)
 		CloseAll(level);
 	if (failed)
-		std::fprintf(stderr, "startlog: a temporary file: %s\n", std::strerror(error));
-	return !failed;
+		throw Failure(SystemError("a temporary file", error));
 }

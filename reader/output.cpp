@@ -1,4 +1,4 @@
-// Where startlog writes.
+// Writing a file whole or not at all.
 #include "output.h"
 
 #include <fcntl.h>
@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "failure.h"
 
 ReplacedFile::ReplacedFile(std::string path) : path_(std::move(path))
 {
@@ -32,7 +33,7 @@ bool ReplacedFile::is(dev_t device, ino_t inode) const
 	return exists_ && device_ == device && inode_ == inode;
 }
 
-bool ReplacedFile::open()
+void ReplacedFile::open()
 {
 	if (!regular_) {
 		file_ = std::fopen(path_.c_str(), "w");
@@ -51,14 +52,11 @@ bool ReplacedFile::open()
 				close(fd);
 		}
 	}
-	if (file_ == nullptr) {
-		std::fprintf(stderr, "startlog: %s: %s\n", path_.c_str(), std::strerror(errno));
-		return false;
-	}
-	return true;
+	if (file_ == nullptr)
+		throw Failure(SystemError(path_, errno));
 }
 
-bool ReplacedFile::commit()
+void ReplacedFile::commit()
 {
 	FILE *file = file_;
 	file_ = nullptr;
@@ -72,68 +70,7 @@ bool ReplacedFile::commit()
 		whole = false;
 		error = errno;
 	}
-	if (!whole) {
-		std::fprintf(stderr, "startlog: %s: %s\n", path_.c_str(), std::strerror(error));
-		return false;
-	}
+	if (!whole)
+		throw Failure(SystemError(path_, error));
 	temporary_.clear();
-	return true;
-}
-
-std::string TextName(const std::string &name)
-{
-	std::string out;
-	for (unsigned char c : name) {
-		if (c >= 0x20 && c != 0x7F) {
-			out += (char)c;
-			continue;
-		}
-		char escape[8];
-		std::snprintf(escape, sizeof escape, c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : "\\x%02x", c);
-		out += escape;
-	}
-	return out;
-}
-
-// The length of the UTF-8 character at text, or 0 when it is not one.
-static size_t Utf8Length(const unsigned char *text, size_t left)
-{
-	unsigned char c = text[0];
-	size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-	if (length == 0 || length > left)
-		return 0;
-	for (size_t i = 1; i < length; i++)
-		if ((text[i] & 0xC0) != 0x80)
-			return 0;
-	// Overlong forms, surrogates and code points past U+10FFFF.
-	if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90) ||
-	    (c == 0xF4 && text[1] > 0x8F))
-		return 0;
-	return length;
-}
-
-std::string XmlName(const std::string &name)
-{
-	const unsigned char *text = reinterpret_cast<const unsigned char *>(name.data());
-	std::string out;
-	for (size_t i = 0; i < name.size();) {
-		size_t length = Utf8Length(text + i, name.size() - i);
-		if (length == 0) {
-			out += "\xEF\xBF\xBD";
-			i++;
-			continue;
-		}
-		unsigned char c = text[i];
-		switch (c) {
-		case '&': out += "&amp;"; break;
-		case '<': out += "&lt;"; break;
-		case '>': out += "&gt;"; break;
-		case '"': out += "&quot;"; break;
-		default:
-			if (length > 1 || (c >= 0x20 && c != 0x7F))
-				out.append(name, i, length);
-		}
-		i += length;
-	}
-	return out;
 }

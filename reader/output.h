@@ -1,5 +1,4 @@
-// Where startlog writes: a file replaced only when it is whole, and names
-// made safe for the formats it writes them in.
+// A file startlog writes, replaced only when it is whole.
 #ifndef STARTLOG_OUTPUT_H
 #define STARTLOG_OUTPUT_H
 
@@ -21,9 +20,9 @@ public:
 	// Whether the target as it stands now is this file (to refuse
 	// writing over an input).
 	bool is(dev_t device, ino_t inode) const;
-	bool open();		// false, with a message
+	void open();		// throws a Failure
 	FILE *file() { return file_; }
-	bool commit();		// flushed, synced and renamed; false, with a message
+	void commit();		// flushed, synced and renamed; throws a Failure
 	const std::string &path() const { return path_; }
 
 private:
@@ -33,13 +32,5 @@ private:
 	dev_t device_ = 0;
 	ino_t inode_ = 0;
 };
-
-// A name as text to print on a line of its own: control characters
-// (line breaks among them) as \n, \r, \t or \xHH.
-std::string TextName(const std::string &name);
-
-// A name as XML character data or an attribute value: bytes that are not
-// UTF-8 as U+FFFD, control characters dropped, markup escaped.
-std::string XmlName(const std::string &name);
 
 #endif

@@ -1,145 +1,31 @@
-// startlog, the reader, on small fixture logs: its parsing of lines, and
-// the real binary's rows, merges, windows, counts and failures.
+// startlog as its users run it: the listing, the counts, options, the
+// files the pictures leave, and a fleet in bounded files and memory.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <dirent.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
-#include <random>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "helpers.h"
-#include "instants.h"
-#include "log.h"
-#include "merge.h"
-#include "tarvel.h"
+#include "reader_helpers.h"
 
 namespace {
 
-TEST(ReaderLines, ParsedByPosition)
-{
-	struct Case {
-		std::string line;
-		LineKind kind;
-		int hour;
-	} cases[] = {
-		{"~The Computer was started on Tue, Dec 22 2026 at 08:02:55 AM", LineKind::Header, 8},
-		{"~The Computer was started on Tue, Dec 22 2026 at 12:05:09 AM", LineKind::Header, 0},
-		{"~The Computer was started on Tue, Dec 22 2026 at 12:00:00 PM", LineKind::Header, 12},
-		{std::string(49, ' ') + "01:07:00 PM", LineKind::Time, 13},
-		{"", LineKind::Empty, 0},
-		{"~The Computer was started on Tue, Dec 22 2026 at 08:0", LineKind::Alien, 0},
-		{"~The Computer was started on Tue, Dez 22 2026 at 08:02:55 AM", LineKind::Alien, 0},
-		{"~The Computer was started on Tue, Dec 22 2026 at 13:02:55 AM", LineKind::Alien, 0},
-		{std::string(48, ' ') + "01:07:00 PMx", LineKind::Alien, 0},
-		{"a note typed into the log", LineKind::Alien, 0},
-	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.line);
-		Start start;
-		const char *why = nullptr;
-		LineKind kind = ParseLine(c.line.data(), c.line.size(), start, &why);
-		EXPECT_EQ(kind, c.kind);
-		if (kind == LineKind::Header || kind == LineKind::Time) {
-			EXPECT_EQ(start.hour, c.hour);
-		}
-		if (kind == LineKind::Header) {
-			EXPECT_EQ(start.date.key(), 20261222);
-			EXPECT_EQ(start.date.weekday, 2);
-		}
-		if (kind == LineKind::Alien) {
-			EXPECT_NE(why, nullptr);
-		}
-	}
-}
+class Listing : public LogFolder {};
+class Counts : public LogFolder {};
+class Options : public LogFolder {};
+class PictureFiles : public LogFolder {};
+class FleetLimits : public LogFolder {};
 
-// The logger writes each instant and the reader gives it back: the two
-// sides of the log's format held together.
-TEST(ReaderLines, WhatTarvelWritesReadsBackTheSame)
-{
-	for (const Instant &instant : INSTANTS) {
-		SCOPED_TRACE(instant.header);
-		const struct tm &when = instant.when;
-		char Write_Buffer1[LINE_BUFFER] = {};
-		Start start;
-
-		ASSERT_EQ(Header_Line(Write_Buffer1, &when), RECORD_SIZE - 1);
-		ASSERT_EQ(ParseLine(Write_Buffer1, LINE_LENGTH, start, nullptr), LineKind::Header);
-		EXPECT_EQ(start.date.year, when.tm_year + 1900);
-		EXPECT_EQ(start.date.month, when.tm_mon + 1);
-		EXPECT_EQ(start.date.day, when.tm_mday);
-		EXPECT_EQ(start.date.weekday, when.tm_wday);
-		EXPECT_EQ(DayName(start.date.weekday), std::string(instant.header + 29, 3));
-		EXPECT_EQ(MonthName(start.date.month), std::string(instant.header + 34, 3));
-		EXPECT_EQ(std::vector<int>({start.hour, start.minute, start.second}),
-		    std::vector<int>({when.tm_hour, when.tm_min, when.tm_sec}));
-
-		start = Start();
-		ASSERT_EQ(Time_Line(Write_Buffer1, &when), RECORD_SIZE - 1);
-		ASSERT_EQ(ParseLine(Write_Buffer1, LINE_LENGTH, start, nullptr), LineKind::Time);
-		EXPECT_EQ(std::vector<int>({start.hour, start.minute, start.second}),
-		    std::vector<int>({when.tm_hour, when.tm_min, when.tm_sec}));
-	}
-}
-
-std::string Header(const char *weekday, const char *date, const char *time)
-{
-	return std::string("~The Computer was started on ") + weekday + ", " + date + " at " + time + "\r\n";
-}
-std::string Time(const char *time)
-{
-	return std::string(49, ' ') + time + "\r\n";
-}
-
-struct Output {
-	int status;
-	std::string out, err;
-};
-
-// startlog in the folder cwd; its standard error kept apart.  Limits, if
-// given, are set in the child before it runs.
-Output Startlog(const std::string &cwd, const std::vector<std::string> &args,
-    const std::function<void()> &limits = nullptr)
-{
-	TempDir errors;
-	std::string err = errors.file("err");
-	RunResult run = RunProgram(STARTLOG, cwd, args, {}, [&] {
-		int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-		dup2(fd, STDERR_FILENO);
-		close(fd);
-		if (limits)
-			limits();
-	});
-	return {run.status, run.out, ReadFile(err)};
-}
-
-class Fleet : public ::testing::Test {
-protected:
-	TempDir dir;
-	std::string Log(const std::string &machine, const std::string &bytes)
-	{
-		mkdir(dir.file(machine).c_str(), 0755);
-		WriteFile(dir.file(machine + "/StartLog.txt"), bytes);
-		return machine + "/StartLog.txt";
-	}
-};
-
-const std::string PC1 = Header("Mon", "Dec 21 2026", "07:58:12 AM") + Time("01:30:47 PM") + "\r\n" +
-    Header("Tue", "Dec 22 2026", "08:02:55 AM");
-const std::string PC2 = Header("Mon", "Dec 21 2026", "01:30:47 PM") + "\r\n" +
-    Header("Tue", "Dec 22 2026", "12:10:00 AM") + Time("06:15:30 PM");
-
-TEST_F(Fleet, RowsInCsvAndJson)
+TEST_F(Listing, RowsInCsvAndJsonWithNamesQuoted)
 {
 	std::string pc1 = Log("pc1", PC1);
 	Output csv = Startlog(dir.path(), {"--format=csv", pc1});
@@ -167,7 +53,7 @@ TEST_F(Fleet, RowsInCsvAndJson)
 	    "machine,start,first_of_day\n\"office, \"\"east\"\"\",2026-12-21T07:58:12,true\n");
 }
 
-TEST_F(Fleet, ThreeMachinesMergedInTimeOrder)
+TEST_F(Listing, ThreeMachinesMergedInTimeOrderEachLogInItsOwn)
 {
 	std::string pc1 = Log("pc1", PC1), pc2 = Log("pc2", PC2);
 	// A clock set back: the third log's starts keep their order.
@@ -198,7 +84,7 @@ TEST_F(Fleet, ThreeMachinesMergedInTimeOrder)
 	EXPECT_NE(text.out.find("pc1      Mon 2026-12-21 07:58:12  yes\n"), std::string::npos) << text.out;
 }
 
-TEST_F(Fleet, CountsByPeriod)
+TEST_F(Counts, EachPeriodSummedOverTheLogsOfOneName)
 {
 	std::string pc1 = Log("pc1", PC1 + "\r\n" + Header("Fri", "Jan 01 2027", "10:00:00 AM")),
 	    pc2 = Log("pc2", PC2);
@@ -219,37 +105,8 @@ TEST_F(Fleet, CountsByPeriod)
 	}
 }
 
-TEST_F(Fleet, AlienLinesAMissingFileAndACtrlZ)
-{
-	std::string bad = Log("bad", Time("07:00:00 AM") + PC1 + "a note typed in\r\n" +
-	    "~The Computer was started on Tue\r\n");
-	Output alien = Startlog(dir.path(), {"--format=csv", bad});
-	EXPECT_EQ(alien.status, 2);
-	EXPECT_EQ(alien.err,
-	    "bad/StartLog.txt:1: a time line with no header line above it\n"
-	    "bad/StartLog.txt:6: not a line of a start log\n"
-	    "bad/StartLog.txt:7: a header line cut short\n");
-	EXPECT_EQ(alien.out,
-	    "machine,start,first_of_day\n"
-	    "bad,2026-12-21T07:58:12,true\nbad,2026-12-21T13:30:47,false\nbad,2026-12-22T08:02:55,true\n");
-
-	Output missing = Startlog(dir.path(), {"--format=csv", bad, "nowhere/StartLog.txt"});
-	EXPECT_EQ(missing.status, 1);	// 1 wins over 2
-	EXPECT_NE(missing.err.find("nowhere/StartLog.txt"), std::string::npos);
-
-	Output option = Startlog(dir.path(), {"--format=xml"});
-	EXPECT_EQ(option.status, 1);
-	EXPECT_NE(option.err.find("xml"), std::string::npos);
-
-	// A start logged behind a Ctrl-Z, and CR bytes anywhere.
-	std::string z = Log("z", PC1.substr(0, 62) + "\x1a" + Time("0\r1:30:47 PM"));
-	Output run = Startlog(dir.path(), {"--format=csv", z});
-	EXPECT_EQ(run.status, 0) << run.err;
-	EXPECT_EQ(run.out, "machine,start,first_of_day\nz,2026-12-21T07:58:12,true\nz,2026-12-21T13:30:47,false\n");
-}
-
 // No file given: ./StartLog.txt, the machine named by the current folder.
-TEST_F(Fleet, TheLogInTheCurrentFolder)
+TEST_F(Listing, WithoutAFileTheLogInTheCurrentFolder)
 {
 	Log("here", PC1);
 	Output run = Startlog(dir.file("here"), {"--format=csv", "--count=year"});
@@ -257,14 +114,9 @@ TEST_F(Fleet, TheLogInTheCurrentFolder)
 	EXPECT_EQ(run.out, "machine,period,starts\nhere,2026,3\n");
 }
 
-}  // namespace
-
-namespace {
-
 // --help names each option on a line of its own, on standard output.
-TEST(ReaderHelp, ALineForEachOption)
+TEST_F(Options, HelpHasALineForEachOption)
 {
-	TempDir dir;
 	Output help = Startlog(dir.path(), {"--help"});
 	EXPECT_EQ(help.status, 0);
 	EXPECT_EQ(help.err, "");
@@ -275,38 +127,16 @@ TEST(ReaderHelp, ALineForEachOption)
 	}
 }
 
-}  // namespace
-
-namespace {
-
-// The limits a fleet must run in: 256 open files, and without the
-// sanitizers (which reserve terabytes of address space) the memory given.
-std::function<void()> Limits(rlim_t address_space)
-{
-	return [address_space] {
-		struct rlimit files = {256, 256};
-		setrlimit(RLIMIT_NOFILE, &files);
-#if !defined(TARVEL_SANITIZE)
-		struct rlimit memory = {address_space, address_space};
-		setrlimit(RLIMIT_AS, &memory);
-#else
-		(void)address_space;
-#endif
-	};
-}
-
-const rlim_t MiB = 1024 * 1024;
-
 // 20,000 logs, named by --files0-from: listed in time order with ties by
 // their order, and counted by machine, in 256 open files and 512 MiB.
-TEST_F(Fleet, TwentyThousandLogsInBoundedFilesAndMemory)
+TEST_F(FleetLimits, TwentyThousandLogsInBoundedFilesAndMemory)
 {
 	const int LOGS = 20000;
 	std::string list;
 	std::vector<std::string> expected;	// by start, then by log
 	for (int i = 0; i < LOGS; i++) {
 		// Three machines' worth of names, so counts sum logs of one name.
-		std::string path = Log("m" + std::to_string(i), "");
+		std::string path = Log(std::string("m").append(std::to_string(i)), "");
 		int hour = 1 + i % 7;
 		char header[64];
 		std::snprintf(header, sizeof header, "%02d:00:00 AM", hour);
@@ -342,121 +172,8 @@ TEST_F(Fleet, TwentyThousandLogsInBoundedFilesAndMemory)
 	EXPECT_NE(hours.find("data-weekday=\"Tue\" data-hour=\"1\" data-starts=\"2858\""), std::string::npos);
 }
 
-// Merging in batches gives what one merge of every log does, for logs
-// whose clock went back too.
-TEST(Merge, BatchesGiveWhatOneMergeGives)
-{
-	TempDir dir;
-	std::mt19937 random(19);
-	std::vector<std::string> paths;
-	for (int i = 0; i < 40; i++) {
-		std::string log;
-		int days = 1 + random() % 4;
-		for (int d = 0; d < days; d++) {
-			int day = 20 + random() % 4;
-			char header[128];
-			std::snprintf(header, sizeof header, "~The Computer was started on %s, Dec %02d 2026 at %02d:00:00 AM\r\n",
-			    DayName(Weekday(2026, 12, day)).c_str(), day, 1 + (int)(random() % 3));
-			log += (d > 0 ? "\r\n" : "") + std::string(header);
-			for (int t = random() % 3; t > 0; t--)
-				log += Time(random() % 2 ? "05:00:00 AM" : "09:00:00 AM");
-		}
-		paths.push_back(dir.file("log" + std::to_string(i)));
-		WriteFile(paths.back(), log);
-	}
-	auto merged = [&](size_t batch) {
-		std::vector<std::unique_ptr<LogStream>> open(paths.size());
-		LogSet set{paths.size(),
-		    [&](size_t i) {
-			    open[i] = std::make_unique<LogStream>(paths[i], "m");
-			    return open[i]->open() ? open[i].get() : nullptr;
-		    },
-		    [&](size_t i, LogStream *) { open[i].reset(); }};
-		std::vector<std::pair<long long, uint32_t>> rows;
-		EXPECT_TRUE(MergeLogs(set, batch,
-		    [](LogStream &log, Row &row) {
-			    Start start;
-			    if (!log.next(start))
-				    return false;
-			    row.key = start.key();
-			    return true;
-		    },
-		    [&](const Row &row) {
-			    rows.push_back({row.key, row.log});
-			    return true;
-		    }));
-		return rows;
-	};
-	auto all = merged(1000);
-	EXPECT_GT(all.size(), 100u);
-	for (size_t batch : {2, 3, 7})
-		EXPECT_EQ(merged(batch), all) << "batches of " << batch;
-}
-
-// Bad input that once took all memory, gave starts the wrong day, or
-// wrote where it should not: each fixture with its exit status and the
-// reports it must give.
-TEST_F(Fleet, BadLogsAreReportedNotTrusted)
-{
-	const std::string day1 = Header("Tue", "Dec 22 2026", "08:00:00 AM");
-	struct Case {
-		const char *name;
-		std::string log;
-		int status;
-		std::string rows;	// CSV rows, the machine "l"
-		std::string err;	// reports, FILE:LINE: what
-	} cases[] = {
-		{"a time line after the empty line ending a day", day1 + Time("09:00:00 AM") + "\r\n" + Time("10:00:00 AM"), 2,
-		    "l,2026-12-22T08:00:00,true\nl,2026-12-22T09:00:00,false\n", ":4: a time line with no header line above it\n"},
-		{"a damaged header after the empty line", day1 + "\r\n~The Computer was started on Wed, Dec 23 2026 at 0\r\n" +
-		    Time("10:00:00 AM"), 2, "l,2026-12-22T08:00:00,true\n",
-		    ":3: a header line cut short\nl/StartLog.txt:4: a time line with no header line above it\n"},
-		{"a note between a day's lines ends nothing", day1 + "~ a note\r\n" + Time("10:00:00 AM"), 2,
-		    "l,2026-12-22T08:00:00,true\nl,2026-12-22T10:00:00,false\n", ":2: a header line cut short\n"},
-		{"February 30", Header("Mon", "Feb 30 2026", "08:00:00 AM"), 2, "", ":1: a date that does not exist\n"},
-		{"April 31", Header("Fri", "Apr 31 2026", "08:00:00 AM"), 2, "", ":1: a date that does not exist\n"},
-		{"year 0", Header("Sat", "Jan 01 0000", "08:00:00 AM"), 2, "", ":1: a date that does not exist\n"},
-		{"the wrong weekday", Header("Mon", "Dec 22 2026", "08:00:00 AM"), 2, "", ":1: a weekday that is not the date's\n"},
-		{"a leap second", Header("Wed", "Dec 31 2025", "11:59:60 PM"), 0, "l,2025-12-31T23:59:60,true\n", ""},
-		{"a line too long, then a header", std::string(5000, 'x') + "\r\n" + day1, 2, "l,2026-12-22T08:00:00,true\n",
-		    ":1: a line longer than any of a start log\n"},
-		{"CRs make no line too long", std::string(100000, '\r') + day1, 0, "l,2026-12-22T08:00:00,true\n", ""},
-	};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.name);
-		std::string log = Log("l", c.log);
-		Output run = Startlog(dir.path(), {"--format=csv", log});
-		EXPECT_EQ(run.status, c.status);
-		EXPECT_EQ(run.out, "machine,start,first_of_day\n" + c.rows);
-		EXPECT_EQ(run.err, c.err.empty() ? "" : log + c.err);
-	}
-}
-
-// A line of any length is skipped without being held: /dev/zero (it never
-// ends: stopped after a while) and a 300 MiB line, in 256 MiB.
-TEST_F(Fleet, ALineOfAnyLengthInBoundedMemory)
-{
-	std::string log = Log("l", "");
-	ASSERT_EQ(truncate(dir.file(log).c_str(), 300 * MiB), 0);
-	int fd = open(dir.file(log).c_str(), O_WRONLY | O_APPEND);
-	std::string tail = "\r\n" + Header("Tue", "Dec 22 2026", "08:00:00 AM");
-	ASSERT_EQ(write(fd, tail.data(), tail.size()), (ssize_t)tail.size());
-	close(fd);
-	Output run = Startlog(dir.path(), {"--format=csv", log}, Limits(256 * MiB));
-	EXPECT_EQ(run.status, 2);
-	EXPECT_EQ(run.out, "machine,start,first_of_day\nl,2026-12-22T08:00:00,true\n");
-	EXPECT_EQ(run.err, log + ":1: a line longer than any of a start log\n");
-
-	Output zero = Startlog(dir.path(), {"--format=csv", "/dev/zero"}, [] {
-		Limits(256 * MiB)();
-		alarm(2);
-	});
-	EXPECT_EQ(zero.status, 128 + SIGALRM) << "ended otherwise: " << zero.err;
-	EXPECT_EQ(zero.err, "/dev/zero:1: a line longer than any of a start log\n");
-}
-
 // Options that must be refused, with nothing drawn or listed.
-TEST_F(Fleet, BadOptionsAreRefused)
+TEST_F(Options, BadOnesAreRefusedWithNothingWritten)
 {
 	std::string log = Log("l", Header("Tue", "Dec 22 2026", "08:00:00 AM"));
 	const std::vector<std::vector<std::string>> cases = {
@@ -491,7 +208,7 @@ TEST_F(Fleet, BadOptionsAreRefused)
 
 // The calendar is written over no input, replaces the old one only when
 // whole, bounds its frame, and escapes any name.
-TEST_F(Fleet, TheCalendarsOutput)
+TEST_F(PictureFiles, WrittenOverNoInputWholeOrNotAtAllNamesEscaped)
 {
 	const std::string good = Header("Tue", "Dec 22 2026", "08:00:00 AM");
 	std::string log = Log("l", good);
@@ -549,7 +266,7 @@ TEST_F(Fleet, TheCalendarsOutput)
 
 // On a full disk the old calendar stays as it was, and no part of the new
 // one is left behind (a tmpfs, mounted as root).
-TEST_F(Fleet, TheCalendarOnAFullDisk)
+TEST_F(PictureFiles, OnAFullDiskTheOldOneStaysAndNothingIsLeft)
 {
 	std::string mnt = dir.file("mnt");
 	mkdir(mnt.c_str(), 0755);
@@ -580,7 +297,7 @@ TEST_F(Fleet, TheCalendarOnAFullDisk)
 
 // Machine names: a folder with "=" in its name is a file, and a machine
 // folder reached by a symbolic link keeps the name it was given.
-TEST_F(Fleet, MachineNamesAsWritten)
+TEST_F(Listing, MachineNamesAsWritten)
 {
 	std::string log = Log("a=b", Header("Tue", "Dec 22 2026", "08:00:00 AM"));
 	Log("data", "");
@@ -592,7 +309,7 @@ TEST_F(Fleet, MachineNamesAsWritten)
 }
 
 // With SIGPIPE ignored, a listing stops at its first failed write.
-TEST_F(Fleet, AListingStopsWhereItsReaderDid)
+TEST_F(Listing, StopsAtItsFirstFailedWrite)
 {
 	std::string days;
 	for (int i = 0; i < 200000; i++)

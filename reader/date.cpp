@@ -1,0 +1,119 @@
+// The calendar arithmetic, on std::chrono's civil calendar.
+#include "date.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "logline.h"
+
+namespace chrono = std::chrono;
+
+namespace {
+
+chrono::sys_days Days(Day day)
+{
+	return chrono::sys_days(chrono::days(day));
+}
+
+chrono::year_month_day Ymd(Day day)
+{
+	return chrono::year_month_day(Days(day));
+}
+
+}  // namespace
+
+std::optional<Day> DayOf(int year, int month, int day)
+{
+	chrono::year_month_day date{chrono::year(year), chrono::month((unsigned)month), chrono::day((unsigned)day)};
+	if (year < 1 || !date.ok())
+		return std::nullopt;
+	return chrono::sys_days(date).time_since_epoch().count();
+}
+
+Civil CivilOf(Day day)
+{
+	chrono::year_month_day date = Ymd(day);
+	return {(int)date.year(), (int)(unsigned)date.month(), (int)(unsigned)date.day()};
+}
+
+int YearOf(Day day)
+{
+	return (int)Ymd(day).year();
+}
+
+int WeekdayOf(Day day)
+{
+	return (int)chrono::weekday(Days(day)).c_encoding();
+}
+
+Day NextMonth(Day day)
+{
+	chrono::year_month_day date = Ymd(day);
+	chrono::year_month next = chrono::year_month(date.year(), date.month()) + chrono::months(1);
+	return chrono::sys_days(next / 1).time_since_epoch().count();
+}
+
+int MonthOf(Day day)
+{
+	chrono::year_month_day date = Ymd(day);
+	return (int)date.year() * 12 + (int)(unsigned)date.month() - 1;
+}
+
+std::string MonthText(int month)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "%04d-%02d", month / 12, month % 12 + 1);
+	return text;
+}
+
+std::optional<Day> ParseDay(const char *text)
+{
+	if (std::strlen(text) != 10 || text[4] != '-' || text[7] != '-')
+		return std::nullopt;
+	int field[3] = {}, at = 0;
+	for (int i = 0; i < 10; i++) {
+		if (i == 4 || i == 7) {
+			at++;
+			continue;
+		}
+		if (text[i] < '0' || text[i] > '9')
+			return std::nullopt;
+		field[at] = field[at] * 10 + (text[i] - '0');
+	}
+	return DayOf(field[0], field[1], field[2]);
+}
+
+std::string DateText(Day day)
+{
+	Civil date = CivilOf(day);
+	char text[16];
+	std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+	return text;
+}
+
+std::string DayName(int weekday)
+{
+	return std::string(WEEKDAY_NAMES + NAME_WIDTH * weekday, NAME_WIDTH);
+}
+
+std::string MonthName(int month)
+{
+	return std::string(MONTH_NAMES + NAME_WIDTH * (month - 1), NAME_WIDTH);
+}
+
+Day DayOfMoment(Moment moment)
+{
+	const Moment DAY = 24 * 60 * MINUTE_SECONDS;
+	return (Day)(moment >= 0 ? moment / DAY : -((-moment - 1) / DAY) - 1);
+}
+
+void MomentText(Moment moment, char separator, char (&text)[MOMENT_TEXT])
+{
+	Day day = DayOfMoment(moment);
+	long time = (long)(moment - MomentOf(day, 0, 0, 0));
+	Civil date = CivilOf(day);
+	int minutes = (int)(time / MINUTE_SECONDS);
+	std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", date.year, date.month, date.day, separator, minutes / 60,
+	    minutes % 60, (int)(time % MINUTE_SECONDS));
+}

@@ -1,0 +1,58 @@
+// Days and moments, the one form a date takes inside startlog: a day is
+// counted from 1970-01-01 in the proleptic Gregorian calendar, a moment is
+// a day and a time of day in one sort key.  Only this room takes them
+// apart; the calendar is C++20's.
+#ifndef STARTLOG_DATE_H
+#define STARTLOG_DATE_H
+
+#include <optional>
+#include <string>
+
+using Day = long;
+
+// A day's year, month (1-12) and day of the month (1-31).
+struct Civil {
+	int year, month, day;
+};
+
+// The day of a date, or nothing when there is no such date (Feb 30, a
+// year before 1).
+std::optional<Day> DayOf(int year, int month, int day);
+Civil CivilOf(Day day);
+int YearOf(Day day);
+int WeekdayOf(Day day);			// 0 Sunday .. 6 Saturday
+Day NextMonth(Day day);			// the first day of the month after day's
+
+// A month as one number, months in order, and its YYYY-MM.
+int MonthOf(Day day);
+std::string MonthText(int month);
+
+// A day given as YYYY-MM-DD, one that exists; nothing otherwise.
+std::optional<Day> ParseDay(const char *text);
+// YYYY-MM-DD.
+std::string DateText(Day day);
+
+// The names the log uses: a weekday from 0 Sunday, a month from 1 January.
+std::string DayName(int weekday);
+std::string MonthName(int month);
+
+// A moment: its day and a time of day on a 24-hour clock whose minutes
+// may end with a leap second (:60).  Moments sort as they happened.
+using Moment = long long;
+const int MINUTE_SECONDS = 61;
+inline Moment MomentOf(Day day, int hour, int minute, int second)
+{
+	return ((Moment)day * 24 * 60 + hour * 60 + minute) * MINUTE_SECONDS + second;
+}
+Day DayOfMoment(Moment moment);
+// YYYY-MM-DD, the separator, hh:mm:ss, into text.
+const int MOMENT_TEXT = 32;
+void MomentText(Moment moment, char separator, char (&text)[MOMENT_TEXT]);
+
+// The days asked for, each end open when not given.
+struct Window {
+	std::optional<Day> since, until;
+	bool holds(Day day) const { return (!since || day >= *since) && (!until || day <= *until); }
+};
+
+#endif

@@ -1,0 +1,51 @@
+// The logs to read, each with its machine: named on the command line or
+// in a list, and opened in turn.
+#ifndef STARTLOG_FLEET_H
+#define STARTLOG_FLEET_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "log.h"
+#include "output.h"
+
+// A log to read: its path and its machine.
+struct Input {
+	std::string path, machine;
+};
+
+// A command-line log: NAME=FILE names its machine, unless the whole
+// argument is itself a file that can be read.
+Input Operand(const std::string &operand);
+// The machine of a log with no name given.
+std::string FolderName(const std::string &path);
+// The NUL-ended entries of FILE ("-": standard input), each an operand;
+// throws a Failure when it cannot be read or names no file.
+void ReadFiles0(const std::string &path, std::vector<Input> &inputs);
+
+// The logs as they are read: each opened when its turn comes and let go
+// after, what could not be read complained of, lines skipped noted.
+class Logs {
+public:
+	Logs(std::vector<Input> inputs, Complain complain) : inputs_(std::move(inputs)), complain_(std::move(complain)) {}
+
+	const std::vector<Input> &inputs() const { return inputs_; }
+	// A file written, never to be read as a log.
+	void refuse(const ReplacedFile &output) { outputs_.push_back(&output); }
+	// Log number i, or null when it cannot be read.
+	std::unique_ptr<LogStream> open(size_t i);
+	void done(const LogStream &log);
+	void fail() { failed_ = true; }
+	bool failed() const { return failed_; }	// a log could not be read
+	bool alien() const { return alien_; }	// some line was no log's
+
+private:
+	std::vector<Input> inputs_;
+	Complain complain_;
+	std::vector<const ReplacedFile *> outputs_;
+	bool failed_ = false, alien_ = false;
+};
+
+#endif

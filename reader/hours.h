@@ -1,0 +1,40 @@
+// The hours of the week, written as SVG as they are drawn.
+#ifndef STARTLOG_HOURS_H
+#define STARTLOG_HOURS_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "date.h"
+#include "svg.h"
+
+// A week's starts by weekday from Monday and by hour.
+using Week = long[7][24];
+
+// The starts of each machine by weekday and hour, the fleet's sums first
+// when there are several.  most is the largest machine's cell, fleet_most
+// the fleet's; first and last the days of the starts.
+class HoursPicture {
+public:
+	HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, long most, long fleet_most);
+	void Begin();
+	void FleetWeek(const Week &week);
+	void MachineWeek(size_t index, const Week &week);
+	void End();
+
+private:
+	std::string Heading() const;
+	void Group(size_t row, const std::string &name, const std::string &totals, const Week &week, const Scale &scale);
+
+	Svg svg_;
+	Day first_, last_;
+	const std::vector<Machine> &machines_;
+	bool fleet_;
+	double gutter_ = 0;
+	int top_ = 0;			// where the first week begins
+	int width_ = 0, height_ = 0;
+	Scale scale_, fleet_scale_;
+};
+
+#endif

@@ -1,0 +1,136 @@
+// The listing and the counts.
+#include "report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <numeric>
+
+#include "merge.h"
+
+namespace {
+
+// The widest of "machine" and the machines' names in text.
+size_t NameWidth(const std::vector<Input> &inputs)
+{
+	size_t width = std::strlen("machine");
+	for (const Input &input : inputs)
+		width = std::max(width, TextName(input.machine).size());
+	return width;
+}
+
+// The logs as a merge reads them: the starts in the window of each.
+class WindowedLogs : public Sources {
+public:
+	WindowedLogs(Logs &logs, const Window &window) : logs_(logs), window_(window), open_(logs.inputs().size()) {}
+	size_t count() const override { return open_.size(); }
+	void open(size_t log) override { open_[log] = logs_.open(log); }
+	bool next(size_t log, Row &row) override
+	{
+		Start start;
+		while (open_[log] != nullptr && open_[log]->next(start))
+			if (window_.holds(start.day)) {
+				row.moment = start.moment();
+				row.weekday = (uint8_t)start.weekday;
+				row.first_of_day = start.first_of_day;
+				return true;
+			}
+		return false;
+	}
+	void close(size_t log) override
+	{
+		if (open_[log] != nullptr)
+			logs_.done(*open_[log]);
+		open_[log].reset();
+	}
+
+private:
+	Logs &logs_;
+	const Window &window_;
+	std::vector<std::unique_ptr<LogStream>> open_;
+};
+
+}  // namespace
+
+bool List(Logs &logs, Format format, const Window &window)
+{
+	Table table(format, {{"machine", NameWidth(logs.inputs())}, {"start", 23}, {"first_of_day"}});
+	std::vector<std::string> names;
+	for (const Input &input : logs.inputs())
+		names.push_back(table.name(input.machine));
+	WindowedLogs sources(logs, window);
+	bool written = true;
+	// Stop at the first write that fails, SIGPIPE ignored or not.
+	Merge(sources, BatchSize(), [&](const Row &row) {
+		return written = table.row({Cell::Named(names[row.log]), Cell::At(row.moment, row.weekday),
+		    Cell::Yes(row.first_of_day)});
+	});
+	return written;
+}
+
+bool Count(Logs &logs, Format format, const Window &window, Period period)
+{
+	const std::vector<Input> &inputs = logs.inputs();
+	std::vector<size_t> order(inputs.size());
+	std::iota(order.begin(), order.end(), 0);
+	std::stable_sort(order.begin(), order.end(),
+	    [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
+	auto key_of = [&](const Start &start) -> long {
+		switch (period) {
+		case Period::Day: return start.day;
+		case Period::Month: return MonthOf(start.day);
+		case Period::Year: return YearOf(start.day);
+		default: return start.weekday;
+		}
+	};
+	auto period_name = [&](long key) {
+		char year[16];
+		switch (period) {
+		case Period::Day: return DateText(key);
+		case Period::Month: return MonthText((int)key);
+		case Period::Year: std::snprintf(year, sizeof year, "%04ld", key); return std::string(year);
+		default: return DayName((int)key);
+		}
+	};
+	Table table(format, {{"machine", NameWidth(inputs)}, {"period", 10}, {"starts"}});
+	for (size_t from = 0; from < order.size();) {
+		const std::string &machine = inputs[order[from]].machine;
+		size_t to = from;
+		std::map<long, long> periods;
+		for (; to < order.size() && inputs[order[to]].machine == machine; to++) {
+			std::unique_ptr<LogStream> log = logs.open(order[to]);
+			Start start;
+			Day day = 0;
+			long key = -1, starts = 0;	// the period at hand, counted apart
+			while (log != nullptr && log->next(start)) {
+				if (!window.holds(start.day))
+					continue;
+				if (starts == 0 || start.day != day) {
+					long now = key_of(start);
+					day = start.day;
+					if (now != key) {
+						if (starts > 0)
+							periods[key] += starts;
+						key = now;
+						starts = 0;
+					}
+				}
+				starts++;
+			}
+			if (starts > 0)
+				periods[key] += starts;
+			if (log != nullptr)
+				logs.done(*log);
+		}
+		std::string name = table.name(machine);
+		for (const auto &[key, starts] : periods) {
+			std::string text = period_name(key);
+			if (!table.row({Cell::Named(name), Cell::Plain(text), Cell::Count(starts)}))
+				return false;
+		}
+		from = to;
+	}
+	return true;
+}

@@ -1,0 +1,22 @@
+// The tables of starts: every start in time order, and how many starts
+// each machine had a period.
+#ifndef STARTLOG_REPORT_H
+#define STARTLOG_REPORT_H
+
+#include "date.h"
+#include "fleet.h"
+#include "table.h"
+
+enum class Period { None, Day, Month, Year, Weekday };
+
+// The starts of all logs in the window, in time order: each log keeps its
+// own order, ties go by the order of the logs.  False when a write failed;
+// throws a Failure when the merge cannot go on.
+bool List(Logs &logs, Format format, const Window &window);
+
+// How many starts each machine had in each period of the window: a
+// machine at a time, the logs of one name summed, machines in the order
+// of their names.  False when a write failed.
+bool Count(Logs &logs, Format format, const Window &window, Period period);
+
+#endif

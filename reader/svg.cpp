@@ -1,0 +1,224 @@
+// The parts of the pictures, laid out from the widths of their text in
+// the font they ask for first, so that no label runs into another or off
+// the edge.
+#include "svg.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Advance widths of DejaVu Sans and DejaVu Sans Bold from ' ' to '~', in
+// 2048ths of an em.  Beyond ASCII a character counts as a little over an em.
+const short REGULAR[95] = {651, 821, 942, 1716, 1303, 1946, 1597, 563, 799, 799, 1024, 1716, 651, 739, 651, 690,
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690, 690, 1716, 1716, 1716, 1087, 2048, 1401, 1405,
+    1430, 1577, 1294, 1178, 1587, 1540, 604, 604, 1343, 1141, 1767, 1532, 1612, 1235, 1612, 1423, 1300, 1251, 1499,
+    1401, 2025, 1403, 1251, 1403, 799, 690, 799, 1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260, 721, 1300, 1298,
+    569, 569, 1186, 569, 1995, 1298, 1253, 1300, 1300, 842, 1067, 803, 1298, 1212, 1675, 1212, 1212, 1075, 1303,
+    690, 1303, 1716};
+const short HEAVY[95] = {713, 934, 1067, 1716, 1425, 2052, 1786, 627, 936, 936, 1071, 1716, 778, 850, 778, 748,
+    1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 819, 819, 1716, 1716, 1716, 1188, 2048, 1585, 1561,
+    1503, 1700, 1399, 1399, 1681, 1714, 762, 762, 1587, 1305, 2038, 1714, 1741, 1501, 1741, 1577, 1475, 1397, 1663,
+    1585, 2259, 1579, 1483, 1485, 936, 748, 936, 1716, 1024, 1024, 1382, 1466, 1214, 1466, 1389, 891, 1466, 1458,
+    702, 702, 1362, 702, 2134, 1458, 1407, 1466, 1466, 1010, 1219, 979, 1458, 1335, 1892, 1321, 1335, 1192, 1458,
+    748, 1458, 1716};
+const int OTHER = 2300;
+
+// The length of the UTF-8 character at text, or 0 when it is not one.
+size_t Utf8Length(const unsigned char *text, size_t left)
+{
+	unsigned char c = text[0];
+	size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+	if (length == 0 || length > left)
+		return 0;
+	for (size_t i = 1; i < length; i++)
+		if ((text[i] & 0xC0) != 0x80)
+			return 0;
+	// Overlong forms, surrogates and code points past U+10FFFF.
+	if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90) ||
+	    (c == 0xF4 && text[1] > 0x8F))
+		return 0;
+	return length;
+}
+
+// The range of counts a step is drawn for, as the legend prints it.
+std::string Range(const Scale &scale, int step)
+{
+	long low = scale.least[step - 1];
+	if (step == 4 && scale.most == LONG_MAX)
+		return std::to_string(low) + "+";
+	long high = step < 4 ? scale.least[step] - 1 : scale.most;
+	high = std::min(high, scale.most);
+	return low == high ? std::to_string(low) : std::to_string(low) + DASH + std::to_string(high);
+}
+
+}  // namespace
+
+// Control characters count for nothing, as XmlName drops them.
+double Width(const std::string &text, bool bold)
+{
+	long units = 0;
+	for (unsigned char c : text)
+		if (c >= 32 && c < 127)
+			units += (bold ? HEAVY : REGULAR)[c - 32];
+		else if (c >= 0xC0)
+			units += OTHER;
+	return units * (bold ? BOLD : FONT) / 2048.0;
+}
+
+int Ceil(double x)
+{
+	return (int)std::ceil(x);
+}
+
+std::string XmlName(const std::string &name)
+{
+	const unsigned char *text = reinterpret_cast<const unsigned char *>(name.data());
+	std::string out;
+	for (size_t i = 0; i < name.size();) {
+		size_t length = Utf8Length(text + i, name.size() - i);
+		if (length == 0) {
+			out += "\xEF\xBF\xBD";
+			i++;
+			continue;
+		}
+		unsigned char c = text[i];
+		switch (c) {
+		case '&': out += "&amp;"; break;
+		case '<': out += "&lt;"; break;
+		case '>': out += "&gt;"; break;
+		case '"': out += "&quot;"; break;
+		default:
+			if (length > 1 || (c >= 0x20 && c != 0x7F))
+				out.append(name, i, length);
+		}
+		i += length;
+	}
+	return out;
+}
+
+// A picture that scales to its container, the light and dark palettes
+// (steps that stay apart in grey, an empty square outlined, days without
+// a log hatched), and a transparent background.
+void Head(FILE *out, int width, int height, const std::string &title)
+{
+	std::fprintf(out,
+	    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+	    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %d %d\">\n"
+	    "<title>%s</title>\n"
+	    "<style>\n"
+	    "text { font-family: 'DejaVu Sans', Verdana, sans-serif; font-size: %dpx; fill: #24292f; }\n"
+	    ".name, .heading { font-weight: bold; font-size: %dpx; }\n"
+	    ".s0 { fill: #ffffff; fill-opacity: 0; stroke: #8c959f; stroke-width: 1; }\n"
+	    ".s1 { fill: #a1dab4; } .s2 { fill: #41b6c4; } .s3 { fill: #2c7fb8; } .s4 { fill: #253494; }\n"
+	    ".none { fill: url(#no-log); } .hatch { fill: #aeb5bd; }\n"
+	    ".band { fill: #8c959f; fill-opacity: 0.15; }\n"
+	    ".month { fill: none; stroke: #57606a; stroke-width: 1; }\n"
+	    "@media (prefers-color-scheme: dark) {\n"
+	    "  text { fill: #e6edf3; }\n"
+	    "  .s0 { stroke: #6e7681; }\n"
+	    "  .s1 { fill: #1e3a5f; } .s2 { fill: #2c7fb8; } .s3 { fill: #41b6c4; } .s4 { fill: #c7e9b4; }\n"
+	    "  .hatch { fill: #545d68; } .band { fill: #c9d1d9; fill-opacity: 0.1; } .month { stroke: #8b949e; }\n"
+	    "}\n"
+	    "</style>\n"
+	    "<defs><pattern id=\"no-log\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\" "
+	    "patternTransform=\"rotate(45)\"><rect class=\"hatch\" width=\"1.5\" height=\"4\"/></pattern></defs>\n",
+	    width, height, XmlName(title).c_str(), FONT, BOLD);
+}
+
+// Each text carries an id, so one can be rendered alone and measured.
+void Text(Svg &svg, double x, int y, const char *kind, const std::string &text)
+{
+	std::fprintf(svg.file, "<text id=\"t%d\" x=\"%g\" y=\"%d\"%s%s%s>%s</text>\n", ++svg.texts, x, y,
+	    kind != nullptr ? " class=\"" : "", kind != nullptr ? kind : "", kind != nullptr ? "\"" : "",
+	    XmlName(text).c_str());
+}
+
+void Caption(Svg &svg, int top, const std::string &name, const std::string &totals)
+{
+	Text(svg, MARGIN, top + 13, "name", name);
+	Text(svg, MARGIN + Width(name, true) + 8, top + 13, "totals", totals);
+}
+
+double CaptionWidth(const std::string &name, const std::string &totals)
+{
+	return Width(name, true) + 8 + Width(totals);
+}
+
+double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, const char *unit, bool no_log)
+{
+	double x = MARGIN;
+	if (svg != nullptr)
+		Text(*svg, x, y + 11, nullptr, label);
+	x += Width(label) + 8;
+	auto entry = [&](const char *kind, const std::string &range, const std::string &tip) {
+		if (svg != nullptr) {
+			std::fprintf(svg->file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"%s\">"
+					  "<title>%s</title></rect>\n",
+			    x, y + 2, CELL, CELL, kind, XmlName(tip).c_str());
+			Text(*svg, x + CELL + 4, y + 11, nullptr, range);
+		}
+		x += CELL + 4 + Width(range) + 12;
+	};
+	if (no_log)
+		entry("none", "no log", "no log: before the machine's first start or after its last");
+	entry("s0", "0", std::string("0 ") + unit);
+	for (int step = 1; step <= 4; step++) {
+		if (scale.least[step - 1] > scale.most)
+			break;
+		const char *kinds[] = {"s1", "s2", "s3", "s4"};
+		std::string range = Range(scale, step);
+		entry(kinds[step - 1], range, range + " " + unit);
+	}
+	return x - 12 + MARGIN;
+}
+
+Scale Scale::Fixed()
+{
+	return Scale{{1, 2, 3, 5}};
+}
+
+Scale Scale::Upto(long most)
+{
+	Scale scale{{1, 2, 3, 4}, std::max(1L, most)};
+	for (int step = 1; step < 4; step++)
+		scale.least[step] = std::max(scale.least[step - 1] + 1, std::lround(std::pow((double)scale.most, step / 4.0)));
+	return scale;
+}
+
+int Scale::step(long count) const
+{
+	int step = 0;
+	while (step < 4 && count >= least[step])
+		step++;
+	return step;
+}
+
+std::string Plural(long count, const char *thing)
+{
+	return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+std::string Short(Day day, bool year)
+{
+	Civil date = CivilOf(day);
+	std::string text = MonthName(date.month) + " " + std::to_string(date.day);
+	return year ? text + " " + std::to_string(date.year) : text;
+}
+
+std::string Span(Day first, Day last, bool year)
+{
+	return first == last ? Short(first, year) : Short(first, year) + " " + DASH + " " + Short(last, year);
+}
+
+std::string Clock(int hour, int minute)
+{
+	char text[16];
+	std::snprintf(text, sizeof text, "%02d:%02d", hour, minute);
+	return text;
+}
+
+std::string Who(const std::vector<Machine> &machines)
+{
+	return machines.size() == 1 ? machines[0].name : std::to_string(machines.size()) + " machines";
+}

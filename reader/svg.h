@@ -1,0 +1,78 @@
+// The parts both pictures are written with: the sizes they share, text
+// measured in the font it asks for, escaped names, the head and its
+// style, captions, legends and the steps counts are drawn in; and the
+// machine a picture draws.
+#ifndef STARTLOG_SVG_H
+#define STARTLOG_SVG_H
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "date.h"
+
+const int MARGIN = 10;
+const int LINE = 18;			// a line of text
+const int FONT = 11, BOLD = 12;		// sizes of text, and of names and headings
+const int CELL = 11;			// a legend's square, and a day's
+const int ROW_GAP = 10;
+const char DASH[] = "\u2013", EM_DASH[] = "\u2014";
+
+// A machine, its logs read together, as the first reading finds it.
+struct Machine {
+	std::string name;
+	std::vector<size_t> logs;	// its inputs, in the order given
+	Day first = LONG_MAX;		// its first and last start in any window
+	Day last = LONG_MIN;
+	long starts = 0;		// its starts in the window
+};
+
+// The steps counts are drawn in: 0, then four steps, each from its least
+// count.  One scale serves every machine of a picture.
+struct Scale {
+	long least[4];
+	static Scale Fixed();		// 1, 2, 3-4, 5 and more: starts a day
+	static Scale Upto(long most);	// steps growing by a like factor up to most
+	int step(long count) const;	// 0 to 4
+	long most = LONG_MAX;		// the largest count there is, when known
+};
+
+// A picture being written, and the texts in it so far, each given an id.
+struct Svg {
+	FILE *file;
+	int texts = 0;
+};
+
+// The width of text as drawn, in the font's size or in bold.
+double Width(const std::string &text, bool bold = false);
+int Ceil(double x);
+
+// A name as XML character data or an attribute value: bytes that are not
+// UTF-8 as U+FFFD, control characters dropped, markup escaped.
+std::string XmlName(const std::string &name);
+
+// The SVG's opening, its title and style.
+void Head(FILE *out, int width, int height, const std::string &title);
+// A text at x on the baseline y, of a class when kind is given.
+void Text(Svg &svg, double x, int y, const char *kind, const std::string &text);
+// A name in bold and its totals beside it, on the caption line from top.
+void Caption(Svg &svg, int top, const std::string &name, const std::string &totals);
+double CaptionWidth(const std::string &name, const std::string &totals);
+// A legend on the line from y: its label, then a square and its range for
+// each step the counts reach, "no log" first when asked.  Without svg it
+// only measures; either way it gives the width.
+double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, const char *unit, bool no_log);
+
+// "3 starts", "1 day".
+std::string Plural(long count, const char *thing);
+// "Mar 12", or "Mar 12 2026" where the year is not plain.
+std::string Short(Day day, bool year);
+// "Jan 2 – Dec 23", with the years where asked.
+std::string Span(Day first, Day last, bool year = true);
+// "07:05".
+std::string Clock(int hour, int minute);
+// The machines' names together, for a heading.
+std::string Who(const std::vector<Machine> &machines);
+
+#endif

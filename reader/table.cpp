@@ -1,0 +1,115 @@
+// The three formats of a table.
+#include "table.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// RFC 4180: a field with a comma, a quote or a line end goes in quotes.
+std::string CsvField(const std::string &text)
+{
+	if (text.find_first_of(",\"\r\n") == std::string::npos)
+		return text;
+	std::string quoted = "\"";
+	for (char c : text) {
+		if (c == '"')
+			quoted += '"';
+		quoted += c;
+	}
+	return quoted + "\"";
+}
+
+std::string JsonString(const std::string &text)
+{
+	return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string TextName(const std::string &name)
+{
+	std::string out;
+	for (unsigned char c : name) {
+		if (c >= 0x20 && c != 0x7F) {
+			out += (char)c;
+			continue;
+		}
+		char escape[8];
+		std::snprintf(escape, sizeof escape, c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : "\\x%02x", c);
+		out += escape;
+	}
+	return out;
+}
+
+Table::Table(Format format, std::vector<Column> columns) : format_(format), columns_(std::move(columns))
+{
+	if (format_ == Format::Json)
+		return;
+	for (size_t i = 0; i < columns_.size(); i++) {
+		std::string name = columns_[i].name;
+		if (format_ == Format::Csv) {
+			line_ += (i > 0 ? "," : "") + name;
+			continue;
+		}
+		for (char &c : name)
+			c = c == '_' ? ' ' : c;
+		line_ += (i > 0 ? "  " : "") + name;
+		if (i + 1 < columns_.size() && name.size() < columns_[i].width)
+			line_.append(columns_[i].width - name.size(), ' ');
+	}
+	line_ += '\n';
+	std::fputs(line_.c_str(), stdout);
+}
+
+std::string Table::name(const std::string &machine) const
+{
+	return format_ == Format::Json ? JsonString(machine) : format_ == Format::Csv ? CsvField(machine) : TextName(machine);
+}
+
+bool Table::row(std::initializer_list<Cell> cells)
+{
+	line_.clear();
+	if (format_ == Format::Json)
+		line_ += '{';
+	size_t i = 0;
+	for (const Cell &cell : cells) {
+		const Column &column = columns_[i++];
+		if (i > 1)
+			line_ += format_ == Format::Text ? "  " : ",";
+		if (format_ == Format::Json)
+			line_.append("\"").append(column.name).append("\":");
+		size_t from = line_.size();
+		bool quoted = format_ == Format::Json && (cell.kind == Cell::Text || cell.kind == Cell::Start);
+		if (quoted)
+			line_ += '"';
+		char text[MOMENT_TEXT];
+		switch (cell.kind) {
+		case Cell::Name:
+		case Cell::Text:
+			line_ += *cell.text;
+			break;
+		case Cell::Number:
+			std::snprintf(text, sizeof text, "%lld", cell.number);
+			line_ += text;
+			break;
+		case Cell::Start:
+			if (format_ == Format::Text)
+				line_.append(DayName(cell.weekday)).append(" ");
+			MomentText(cell.number, format_ == Format::Text ? ' ' : 'T', text);
+			line_ += text;
+			break;
+		case Cell::Flag:
+			line_ += format_ == Format::Text ? (cell.number ? "yes" : "") : cell.number ? "true" : "false";
+			break;
+		}
+		if (quoted)
+			line_ += '"';
+		if (format_ == Format::Text && i < columns_.size() && line_.size() - from < column.width)
+			line_.append(column.width - (line_.size() - from), ' ');
+	}
+	line_ += format_ == Format::Json ? "}\n" : "\n";
+	std::fwrite(line_.data(), 1, line_.size(), stdout);
+	return !std::ferror(stdout);
+}

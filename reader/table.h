@@ -1,0 +1,54 @@
+// Tables on standard output, written one way for text, CSV and JSON
+// Lines: a header (none in JSON), then a row at a time.
+#ifndef STARTLOG_TABLE_H
+#define STARTLOG_TABLE_H
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "date.h"
+
+enum class Format { Text, Csv, Json };
+
+// A column: its name as CSV and JSON give it (text says it with spaces
+// for underscores), and the width text pads it to, but for the last.
+struct Column {
+	const char *name;
+	size_t width = 0;
+};
+
+// One field of a row.
+struct Cell {
+	enum Kind { Name, Text, Number, Start, Flag } kind;
+	const std::string *text = nullptr;	// a Name as name() gave it, a Text
+	long long number = 0;			// a Number, a Start's moment, a Flag
+	int weekday = 0;			// a Start's, which text shows
+
+	static Cell Named(const std::string &name) { return {Name, &name}; }
+	static Cell Plain(const std::string &text) { return {Text, &text}; }
+	static Cell Count(long long number) { return {Number, nullptr, number}; }
+	static Cell At(Moment moment, int weekday) { return {Start, nullptr, moment, weekday}; }
+	static Cell Yes(bool flag) { return {Flag, nullptr, flag}; }
+};
+
+class Table {
+public:
+	// Writes the header.
+	Table(Format format, std::vector<Column> columns);
+	// A machine's name as the format writes it.
+	std::string name(const std::string &machine) const;
+	// False once a write has failed.
+	bool row(std::initializer_list<Cell> cells);
+
+private:
+	Format format_;
+	std::vector<Column> columns_;
+	std::string line_;
+};
+
+// A name as text writes it, on a line of its own: control characters
+// (line breaks among them) as \n, \r, \t or \xHH.
+std::string TextName(const std::string &name);
+
+#endif
