@@ -25,8 +25,8 @@ struct Start {
 enum class LineKind { Empty, Header, Time, Alien };
 
 // Parses one line (without its LF).  A header fills the day, its weekday
-// and the time; a
-// time line the time alone.  why says what is wrong with an alien.
+// and the time; a time line the time alone.  why says what is wrong with
+// an alien.
 LineKind ParseLine(const char *line, size_t length, Start &start, const char **why);
 
 // A log read as a stream of starts, a buffer at a time: memory does not
