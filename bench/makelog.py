@@ -14,6 +14,13 @@
                                      now and then after a fault, once many times;
                                      kiosk, started every morning, weekends too,
                                      and again at night by a timer
+  makelog.py fleet MACHINES DAYS END FOLDER
+                                     MACHINES machines in FOLDER/pcNNNNNN/, each
+                                     of DAYS days ending on END, of the three
+                                     kinds in turn; one in ten gone quiet for a
+                                     while before END, one in a thousand never
+                                     started; FOLDER/list names their logs, each
+                                     ended by a NUL
 """
 import datetime
 import sys
@@ -57,13 +64,13 @@ def kiosk(chance, day):
     return times
 
 
-def sample(days, end, kind="office"):
+def sample(days, end, kind="office", seed=2026, quiet=0):
     import random
-    chance = random.Random(2026)
+    chance = random.Random(seed)
     starts_of = {"office": office, "server": server, "kiosk": kiosk}[kind]
     last = datetime.date.fromisoformat(end)
     lines = []
-    for back in range(days - 1, -1, -1):
+    for back in range(days - 1, quiet - 1, -1):
         day = last - datetime.timedelta(days=back)
         times = sorted(starts_of(chance, day))
         for n, seconds in enumerate(times):
@@ -74,7 +81,24 @@ def sample(days, end, kind="office"):
                 lines.append(start.strftime("~The Computer was started on %a, %b %d %Y at %I:%M:%S %p"))
             else:
                 lines.append(" " * 49 + start.strftime("%I:%M:%S %p"))
-    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+    return ("\r\n".join(lines) + "\r\n").encode("ascii") if lines else b""
+
+
+def fleet(machines, days, end, folder):
+    import os
+    import random
+    chance = random.Random(machines)
+    kinds = ["office", "server", "kiosk"]
+    names = []
+    for m in range(machines):
+        path = os.path.join(folder, "pc%06d" % m, "StartLog.txt")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        quiet = days if m % 1000 == 999 else chance.randrange(1, days) if m % 10 == 9 else 0
+        with open(path, "wb") as out:
+            out.write(sample(days, end, kinds[m % 3], seed=m, quiet=quiet))
+        names.append(path.encode())
+    with open(os.path.join(folder, "list"), "wb") as out:
+        out.write(b"\0".join(names) + b"\0")
 
 
 def main():
@@ -86,6 +110,8 @@ def main():
     elif what == "sample":
         with open(sys.argv[4], "wb") as out:
             out.write(sample(int(sys.argv[2]), sys.argv[3], *sys.argv[5:6]))
+    elif what == "fleet":
+        fleet(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5])
     elif what == "grow":
         size = int(sys.argv[2])
         with open(sys.argv[3], "rb") as source:

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 
+#include "number.h"
+
 namespace {
 
 const int STEP = 14;				// from a day's square to the next
 const int BLOCK_GAP = 16;
 const int ROW = LINE + 7 * STEP + ROW_GAP;	// a machine's weeks, its caption above
+const Unit DAY_UNIT = {"start a day", "starts a day"}, FLEET_UNIT = {"machine started", "machines started"};
 
 int WeekRow(Day day)	// Monday 0 .. Sunday 6
 {
@@ -28,22 +31,11 @@ double DateWidth()
 	return widest + Width(" 00 0000");
 }
 
-}  // namespace
-
-Calendar::Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &machines)
-    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_(machines.size() > 1),
-      scale_(Scale::Fixed()), fleet_scale_(Scale::Upto((long)machines.size()))
+// The blocks of a frame: one when it spans up to 366 days, else one a
+// calendar year, each from the Monday of its first week.
+template <typename Each>
+void Blocks(Day first, Day last, const Each &block)
 {
-	gutter_ = Width("0000", true);
-	for (int weekday : {1, 3, 5})
-		gutter_ = std::max(gutter_, Width(DayName(weekday)));
-	gutter_ = Ceil(gutter_) + 8;
-	int top = MARGIN + 3 * LINE + (fleet_ ? LINE : 0);
-	size_t rows = machines.size() + fleet_;
-	auto block = [&](Day from, Day to, Day monday, Day end) {
-		blocks_.push_back({from, to, monday, (int)((Monday(end) - monday) / 7 + 1), top});
-		top += LINE + (int)rows * ROW + BLOCK_GAP;
-	};
 	if (first <= last && last - first + 1 <= 366)
 		block(first, last, Monday(first), last);
 	else if (first <= last)
@@ -51,12 +43,65 @@ Calendar::Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &m
 			Day january = *DayOf(year, 1, 1), december = *DayOf(year, 12, 31);
 			block(std::max(first, january), std::min(last, december), Monday(january), december);
 		}
+}
+
+// The bytes a day's square can take, beside its machine's name.
+const long CELL_BYTES = 280;
+
+}  // namespace
+
+long Calendar::RowBytes(Day first, Day last, const std::string &name)
+{
+	long blocks = 0, bytes = 0, escaped = (long)XmlName(name).size();
+	Blocks(first, last, [&](Day from, Day to, Day, Day) {
+		blocks++;
+		bytes += (to - from + 1) * (CELL_BYTES + escaped);
+	});
+	return bytes + blocks * (2000 + 2 * escaped) + 100 + escaped;
+}
+
+int Calendar::RowHeight(Day first, Day last)
+{
+	int blocks = 0;
+	Blocks(first, last, [&](Day, Day, Day, Day) { blocks++; });
+	return blocks * ROW;
+}
+
+long Calendar::HeadBytes(Day first, Day last)
+{
+	return 16384 + RowBytes(first, last, "Fleet") + 2 * RowBytes(first, last, "");
+}
+
+int Calendar::HeadHeight(Day first, Day last)
+{
+	int blocks = 0;
+	Blocks(first, last, [&](Day, Day, Day, Day) { blocks++; });
+	return MARGIN + 5 * LINE + blocks * (LINE + BLOCK_GAP) + RowHeight(first, last) + MARGIN;
+}
+
+Calendar::Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &machines, size_t fleet)
+    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_size_(fleet), fleet_(fleet > 1),
+      scale_(Scale::Fixed()), fleet_scale_(Scale::Upto((long)fleet))
+{
+	gutter_ = Width("0000", true);
+	for (int weekday : {1, 3, 5})
+		gutter_ = std::max(gutter_, Width(DayName(weekday)));
+	gutter_ = Ceil(gutter_) + 8;
+	bool told = machines.size() < fleet;
+	int top = MARGIN + 3 * LINE + (fleet_ ? LINE : 0) + (told ? LINE : 0);
+	size_t rows = machines.size() + fleet_;
+	Blocks(first, last, [&](Day from, Day to, Day monday, Day end) {
+		blocks_.push_back({from, to, monday, (int)((Monday(end) - monday) / 7 + 1), top});
+		top += LINE + (int)rows * ROW + BLOCK_GAP;
+	});
 	height_ = blocks_.empty() ? MARGIN + LINE + MARGIN : top - BLOCK_GAP + MARGIN;
 
 	double width = Width(Heading(), true);
-	width = std::max(width, Legend(nullptr, 0, "Starts a day:", scale_, "starts a day", true));
+	width = std::max(width, Legend(nullptr, 0, "Starts a day:", scale_, DAY_UNIT, true));
 	if (fleet_)
-		width = std::max(width, Legend(nullptr, 0, "Machines started:", fleet_scale_, "machines started", false));
+		width = std::max(width, Legend(nullptr, 0, "Machines started:", fleet_scale_, FLEET_UNIT, false));
+	if (told)
+		width = std::max(width, Width(Told(machines.size(), fleet)));
 	width = std::max(width, CaptionWidth("Fleet", FleetTotals()));
 	// A machine's totals at their widest: every date as wide as one can be.
 	for (const Machine &machine : machines) {
@@ -76,16 +121,17 @@ std::string Calendar::Heading() const
 {
 	if (blocks_.empty())
 		return "No starts to draw";
-	return "Starts of " + Who(machines_) + ", " + Span(first_, last_);
+	return "Starts of " + Who(machines_, fleet_size_) + ", " + Span(first_, last_);
 }
 
 std::string Calendar::FleetTotals() const
 {
-	return "machines started each day, of " + std::to_string(machines_.size());
+	return "machines started each day, of " + Thousands((long long)fleet_size_);
 }
 
 // The months' names over a block, each over the first week that begins in
-// it; of two that would touch, the one with more days in the block.
+// it, or just after the name before it while that is still in its month;
+// of two that would touch otherwise, the one with more days in the block.
 std::vector<Calendar::Label> Calendar::Labels(const Block &block) const
 {
 	std::vector<Label> labels;
@@ -102,7 +148,13 @@ std::vector<Calendar::Label> Calendar::Labels(const Block &block) const
 			text.append(" ").append(std::to_string(date.year));
 		Label label{Left() + (double)column * STEP, text};
 		long in_block = std::min(next - 1, block.last) - day + 1;
-		if (!labels.empty() && label.x < labels.back().x + Width(labels.back().text) + 6) {
+		double after = labels.empty() ? 0 : labels.back().x + Width(labels.back().text) + 6;
+		double month_end = Left() + (double)((std::min(next - 1, block.last) - block.monday) / 7) * STEP;
+		if (!labels.empty() && label.x < after && after <= month_end) {
+			label.x = after;
+			labels.push_back(label);
+			days.push_back(in_block);
+		} else if (!labels.empty() && label.x < after) {
 			if (in_block > days.back()) {
 				labels.back() = label;
 				days.back() = in_block;
@@ -127,9 +179,11 @@ void Calendar::Begin()
 	Text(svg_, MARGIN, MARGIN + 12, "heading", Heading());
 	if (blocks_.empty())
 		return;
-	Legend(&svg_, MARGIN + LINE, "Starts a day:", scale_, "starts a day", true);
+	Legend(&svg_, MARGIN + LINE, "Starts a day:", scale_, DAY_UNIT, true);
 	if (fleet_)
-		Legend(&svg_, MARGIN + 2 * LINE, "Machines started:", fleet_scale_, "machines started", false);
+		Legend(&svg_, MARGIN + 2 * LINE, "Machines started:", fleet_scale_, FLEET_UNIT, false);
+	if (machines_.size() < fleet_size_)
+		Text(svg_, MARGIN, MARGIN + (2 + fleet_) * LINE + 11, nullptr, Told(machines_.size(), fleet_size_));
 	for (const Block &block : blocks_) {
 		Text(svg_, MARGIN, block.top + 13, "name", std::to_string(YearOf(block.first)));
 		for (const Label &label : Labels(block))
@@ -185,7 +239,7 @@ void Calendar::FleetRow(const std::vector<int> &machines)
 {
 	if (!fleet_)
 		return;
-	std::fprintf(svg_.file, "<g data-fleet=\"%zu\">\n", machines_.size());
+	std::fprintf(svg_.file, "<g data-fleet=\"%zu\">\n", fleet_size_);
 	for (const Block &block : blocks_) {
 		Caption(svg_, RowTop(block, 0), "Fleet", FleetTotals());
 		Cues(block, 0);
@@ -196,7 +250,7 @@ void Calendar::FleetRow(const std::vector<int> &machines)
 			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
 					   "data-date=\"%s\" data-machines=\"%d\"><title>Fleet, %s %s: %d of %zu machines started</title></rect>\n",
 			    x, y, CELL, CELL, fleet_scale_.step(started), date.c_str(), started,
-			    DayName(WeekdayOf(day)).c_str(), date.c_str(), started, machines_.size());
+			    DayName(WeekdayOf(day)).c_str(), date.c_str(), started, fleet_size_);
 		}
 	}
 	std::fputs("</g>\n", svg_.file);

@@ -21,11 +21,19 @@ struct DayStarts {
 };
 
 // The calendar of the days from first to last: a row of weeks for each
-// machine, the fleet's row on top when there are several, a block of rows
-// a calendar year once it spans more than one.
+// machine drawn, the fleet's row on top when it has several, a block of
+// rows a calendar year once it spans more than one.  The fleet's machines
+// not drawn are counted above.
 class Calendar {
 public:
-	Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &machines);
+	Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &machines, size_t fleet);
+	// At most the bytes and the height a machine's row adds, and those of
+	// the rest of the picture.
+	static long RowBytes(Day first, Day last, const std::string &name);
+	static int RowHeight(Day first, Day last);
+	static long HeadBytes(Day first, Day last);
+	static int HeadHeight(Day first, Day last);
+
 	void Begin();
 	// How many machines started each day from first to last.
 	void FleetRow(const std::vector<int> &machines);
@@ -54,6 +62,7 @@ private:
 	Svg svg_;
 	Day first_, last_;
 	const std::vector<Machine> &machines_;
+	size_t fleet_size_;
 	bool fleet_;
 	std::vector<Block> blocks_;
 	double gutter_ = 0;		// room for the weekdays and the year

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "logline.h"
 
@@ -52,6 +53,15 @@ Day NextMonth(Day day)
 	chrono::year_month_day date = Ymd(day);
 	chrono::year_month next = chrono::year_month(date.year(), date.month()) + chrono::months(1);
 	return chrono::sys_days(next / 1).time_since_epoch().count();
+}
+
+Day Today()
+{
+	time_t now = time(nullptr);
+	struct tm local;
+	if (localtime_r(&now, &local) == nullptr)
+		return (Day)(now / 86400);
+	return *DayOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 int MonthOf(Day day)

@@ -23,6 +23,9 @@ int YearOf(Day day);
 int WeekdayOf(Day day);			// 0 Sunday .. 6 Saturday
 Day NextMonth(Day day);			// the first day of the month after day's
 
+// Today, in local time.
+Day Today();
+
 // A month as one number, months in order, and its YYYY-MM.
 int MonthOf(Day day);
 std::string MonthText(int month);

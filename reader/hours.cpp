@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "number.h"
+
 namespace {
 
 const int HOUR_CELL = 13, HOUR_STEP = 16;	// an hour's square, and the distance to the next
@@ -29,39 +31,68 @@ std::string WeekTotals(const Week &week)
 
 std::string FleetText(size_t machines, const std::string &week)
 {
-	return std::to_string(machines) + " machines, " + week;
+	return Thousands((long long)machines) + " machines, " + week;
 }
+
+const Unit HOUR_UNIT = {"start in the hour", "starts in the hour"};
+const long CELL_BYTES = 300;	// at most, an hour's square beside its machine's name
 
 }  // namespace
 
-HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, long most, long fleet_most)
-    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_(machines.size() > 1),
-      scale_(Scale::Upto(most)), fleet_scale_(Scale::Upto(fleet_most))
+long HoursPicture::RowBytes(const std::string &name)
+{
+	long escaped = (long)XmlName(name).size();
+	return 7 * 24 * (CELL_BYTES + escaped) + 2000 + 3 * escaped;
+}
+
+int HoursPicture::RowHeight()
+{
+	return HOUR_ROW;
+}
+
+long HoursPicture::HeadBytes()
+{
+	return 8192 + RowBytes("Fleet");
+}
+
+int HoursPicture::HeadHeight()
+{
+	return MARGIN + 4 * LINE + 6 + HOUR_ROW + MARGIN;
+}
+
+HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, size_t fleet,
+    long most, const Week &fleet_week)
+    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_size_(fleet), fleet_(fleet > 1),
+      scale_(Scale::Upto(most)), fleet_scale_(Scale::Busiest(&fleet_week[0][0], 7 * 24))
 {
 	gutter_ = 0;
 	for (int weekday = 0; weekday < 7; weekday++)
 		gutter_ = std::max(gutter_, Width(DayName(weekday)));
 	gutter_ = Ceil(gutter_) + 8;
-	top_ = MARGIN + 2 * LINE + (fleet_ ? LINE : 0) + 6;
+	bool told = machines.size() < fleet;
+	top_ = MARGIN + 2 * LINE + (fleet_ ? LINE : 0) + (told ? LINE : 0) + 6;
 	double width = std::max(Width(Heading(), true), gutter_ + 24 * HOUR_STEP);
-	width = std::max(width, Legend(nullptr, 0, "Starts in an hour:", scale_, "starts in the hour", false));
+	width = std::max(width, Legend(nullptr, 0, "Starts in an hour:", scale_, HOUR_UNIT, false));
 	// Totals at their widest: no part has more digits than all the starts.
-	long all = 0;
-	for (const Machine &machine : machines) {
-		all += machine.starts;
+	for (const Machine &machine : machines)
 		width = std::max(width, CaptionWidth(machine.name, WeekText(machine.starts, machine.starts, machine.starts)));
-	}
 	if (fleet_) {
-		width = std::max(width, Legend(nullptr, 0, "The fleet's starts in an hour:", fleet_scale_, "starts in the hour", false));
-		width = std::max(width, CaptionWidth("Fleet", FleetText(machines.size(), WeekText(all, all, all))));
+		long all = 0;
+		for (int row = 0; row < 7; row++)
+			for (int hour = 0; hour < 24; hour++)
+				all += fleet_week[row][hour];
+		width = std::max(width, Legend(nullptr, 0, "The fleet's starts in an hour:", fleet_scale_, HOUR_UNIT, false));
+		width = std::max(width, CaptionWidth("Fleet", FleetText(fleet, WeekText(all, all, all))));
 	}
+	if (told)
+		width = std::max(width, Width(Told(machines.size(), fleet)));
 	width_ = Ceil(width) + 2 * MARGIN;
 	height_ = top_ + (int)(machines.size() + fleet_) * HOUR_ROW - ROW_GAP + MARGIN;
 }
 
 std::string HoursPicture::Heading() const
 {
-	std::string heading = "Starts of " + Who(machines_) + " by weekday and hour";
+	std::string heading = "Starts of " + Who(machines_, fleet_size_) + " by weekday and hour";
 	return first_ <= last_ ? heading + ", " + Span(first_, last_) : heading;
 }
 
@@ -69,9 +100,11 @@ void HoursPicture::Begin()
 {
 	Head(svg_.file, width_, height_, Heading());
 	Text(svg_, MARGIN, MARGIN + 12, "heading", Heading());
-	Legend(&svg_, MARGIN + LINE, "Starts in an hour:", scale_, "starts in the hour", false);
+	Legend(&svg_, MARGIN + LINE, "Starts in an hour:", scale_, HOUR_UNIT, false);
 	if (fleet_)
-		Legend(&svg_, MARGIN + 2 * LINE, "The fleet's starts in an hour:", fleet_scale_, "starts in the hour", false);
+		Legend(&svg_, MARGIN + 2 * LINE, "The fleet's starts in an hour:", fleet_scale_, HOUR_UNIT, false);
+	if (machines_.size() < fleet_size_)
+		Text(svg_, MARGIN, MARGIN + (2 + fleet_) * LINE + 11, nullptr, Told(machines_.size(), fleet_size_));
 }
 
 // One week's squares, under its caption: a row a weekday from Monday, a
@@ -105,8 +138,8 @@ void HoursPicture::FleetWeek(const Week &week)
 {
 	if (!fleet_)
 		return;
-	std::fprintf(svg_.file, "<g data-fleet=\"%zu\">\n", machines_.size());
-	Group(0, "Fleet", FleetText(machines_.size(), WeekTotals(week)), week, fleet_scale_);
+	std::fprintf(svg_.file, "<g data-fleet=\"%zu\">\n", fleet_size_);
+	Group(0, "Fleet", FleetText(fleet_size_, WeekTotals(week)), week, fleet_scale_);
 	std::fputs("</g>\n", svg_.file);
 }
 

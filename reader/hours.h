@@ -12,12 +12,20 @@
 // A week's starts by weekday from Monday and by hour.
 using Week = long[7][24];
 
-// The starts of each machine by weekday and hour, the fleet's sums first
-// when there are several.  most is the largest machine's cell, fleet_most
-// the fleet's; first and last the days of the starts.
+// The starts of each machine drawn by weekday and hour, the fleet's sums
+// first when it has several, its machines not drawn counted above.  most
+// is the largest cell of a machine's; first and last the days of the
+// starts.
 class HoursPicture {
 public:
-	HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, long most, long fleet_most);
+	HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, size_t fleet, long most,
+	    const Week &fleet_week);
+	// At most the bytes and the height a machine's week adds, and those of
+	// the rest of the picture.
+	static long RowBytes(const std::string &name);
+	static int RowHeight();
+	static long HeadBytes();
+	static int HeadHeight();
 	void Begin();
 	void FleetWeek(const Week &week);
 	void MachineWeek(size_t index, const Week &week);
@@ -30,6 +38,7 @@ private:
 	Svg svg_;
 	Day first_, last_;
 	const std::vector<Machine> &machines_;
+	size_t fleet_size_;
 	bool fleet_;
 	double gutter_ = 0;
 	int top_ = 0;			// where the first week begins

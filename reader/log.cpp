@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "logline.h"
+#include "number.h"
 
 // The index of the name at text among the count names of width letters
 // each, or -1.
@@ -158,10 +159,24 @@ void LogStream::close()
 	std::vector<char>().swap(buffer_);
 }
 
+// A file that is no log is not a flood: the first few lines are told,
+// the rest counted at its end.
 void LogStream::report(const char *why)
 {
-	std::fprintf(stderr, "%s:%lld: %s\n", path_.c_str(), line_number_, why);
+	if (++aliens_ <= REPORTS)
+		std::fprintf(stderr, "%s:%lld: %s\n", path_.c_str(), line_number_, why);
 	alien_ = true;
+}
+
+bool LogStream::end()
+{
+	if (aliens_ > REPORTS) {
+		long long more = aliens_ - REPORTS;
+		std::fprintf(stderr, "%s: %s more %s not a log's\n", path_.c_str(), Thousands(more).c_str(),
+		    more == 1 ? "line that is" : "lines that are");
+		aliens_ = REPORTS;
+	}
+	return false;
 }
 
 // Reads on into the buffer behind its unread bytes; false at the end of
@@ -262,7 +277,7 @@ bool LogStream::next(Start &start)
 			}
 		}
 		if (!line(text, length))
-			return false;
+			return end();
 		// The usual line: 60 characters and a CR, every column checked.
 		if (length > 0 && text[length - 1] == '\r')
 			length--;

@@ -31,7 +31,8 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 
 // A log read as a stream of starts, a buffer at a time: memory does not
 // grow with the log, nor with a line.  Lines that are no log's are
-// reported on standard error as FILE:LINE: and skipped; a file that
+// reported on standard error as FILE:LINE: and skipped, the first ten of
+// them, the rest counted at the end of the file; a file that
 // cannot be read is told to complain.  An empty line ends a day: time
 // lines after it have no day until the next header.
 class LogStream {
@@ -60,6 +61,9 @@ private:
 	bool line(const char *&text, size_t &length);
 	bool dated(LineKind kind, Start &start);
 	void report(const char *why);
+	bool end();
+
+	static const long long REPORTS = 10;	// lines told of a file that is no log
 
 	static constexpr const char *TOO_LONG = "a line longer than any of a start log";
 
@@ -72,7 +76,7 @@ private:
 	bool skipping_ = false;			// in a line too long to hold
 	dev_t device_ = 0;
 	ino_t inode_ = 0;
-	long long line_number_ = 0;
+	long long line_number_ = 0, aliens_ = 0;
 	Day day_ = 0;				// the day of the last header
 	int weekday_ = 0;
 	bool have_day_ = false;

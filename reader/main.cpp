@@ -1,7 +1,7 @@
 // startlog: lists, counts and draws the starts that tarvel's logs record.
 //
 //	startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]
-//	         [--count=day|month|year|weekday |
+//	         [--quiet=DAYS] [--machines | --count=day|month|year|weekday|hour |
 //	          [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]
 //	         [--files0-from=FILE] [[NAME=]FILE ...]
 //
@@ -29,9 +29,11 @@
 #include "date.h"
 #include "failure.h"
 #include "fleet.h"
+#include "number.h"
 #include "output.h"
 #include "pictures.h"
 #include "report.h"
+#include "summary.h"
 #include "table.h"
 
 namespace {
@@ -40,7 +42,7 @@ const char VERSION[] = "startlog 1.0.0";
 
 const char USAGE[] =
     "usage: startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
-    "                [--count=day|month|year|weekday |\n"
+    "                [--quiet=DAYS] [--machines | --count=day|month|year|weekday|hour |\n"
     "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]\n"
     "                [--files0-from=FILE] [[NAME=]FILE ...]\n";
 
@@ -73,7 +75,14 @@ bool OutputWritten()
 		   "  --format=text|csv|json          a table (the default), CSV, or JSON Lines\n"
 		   "  --since=YYYY-MM-DD              only the starts on this day and later\n"
 		   "  --until=YYYY-MM-DD              only the starts on this day and earlier\n"
-		   "  --count=day|month|year|weekday  how many starts each machine had a period\n"
+		   "  --machines                      a line a machine: its first and last start, its\n"
+		   "                                  starts, days and busiest day, the days since it\n"
+		   "                                  last started; the quietest first\n"
+		   "  --quiet=DAYS                    only the machines not started for DAYS days or\n"
+		   "                                  more, and those never started (--machines\n"
+		   "                                  without a count or a picture)\n"
+		   "  --count=day|month|year|weekday|hour\n"
+		   "                                  how many starts each machine had a period\n"
 		   "  --calendar=FILE.svg             draw the starts of each day into FILE.svg\n"
 		   "  --calendar-hours=FILE.svg       draw the starts by weekday and hour into FILE.svg\n"
 		   "  --files0-from=FILE              read more FILEs from FILE, each ended by a NUL\n"
@@ -97,6 +106,17 @@ T Choose(const std::string &word, std::initializer_list<std::pair<const char *, 
 		if (word == name.first)
 			return name.second;
 	Bad(what, word.c_str());
+}
+
+// A whole number of days, 0 or more.
+long DaysOption(const char *text)
+{
+	char *end = nullptr;
+	errno = 0;
+	long days = *text >= '0' && *text <= '9' ? std::strtol(text, &end, 10) : -1;
+	if (days < 0 || *end != '\0' || errno != 0)
+		Bad("--quiet: not a number of days", text);
+	return days;
 }
 
 Day DayOption(const char *text)
@@ -134,6 +154,8 @@ int main(int argc, char *argv[])
 		{"since", required_argument, nullptr, 's'},
 		{"until", required_argument, nullptr, 'u'},
 		{"count", required_argument, nullptr, 'c'},
+		{"machines", no_argument, nullptr, 'm'},
+		{"quiet", required_argument, nullptr, 'q'},
 		{"calendar", required_argument, nullptr, 'g'},
 		{"calendar-hours", required_argument, nullptr, 'H'},
 		{"files0-from", required_argument, nullptr, '0'},
@@ -144,6 +166,8 @@ int main(int argc, char *argv[])
 	Format format = Format::Text;
 	Window window;
 	Period count = Period::None;
+	bool machines = false;
+	std::optional<long> quiet;
 	std::string calendar_path, hours_path;
 	std::vector<std::string> files0;
 	int option;
@@ -155,7 +179,10 @@ int main(int argc, char *argv[])
 		case 's': window.since = DayOption(optarg); break;
 		case 'u': window.until = DayOption(optarg); break;
 		case 'c': count = Choose<Period>(value, {{"day", Period::Day}, {"month", Period::Month},
-			      {"year", Period::Year}, {"weekday", Period::Weekday}}, "no such period"); break;
+			      {"year", Period::Year}, {"weekday", Period::Weekday}, {"hour", Period::Hour}},
+			      "no such period"); break;
+		case 'm': machines = true; break;
+		case 'q': quiet = DaysOption(optarg); break;
 		case 'g':
 		case 'H':
 			if (value.empty())
@@ -175,6 +202,13 @@ int main(int argc, char *argv[])
 	bool draw = !calendar_path.empty() || !hours_path.empty();
 	if (draw && count != Period::None)
 		Bad("--count and a picture", "one at a time");
+	if (machines && count != Period::None)
+		Bad("--machines and --count", "one at a time");
+	if (machines && draw)
+		Bad("--machines and a picture", "one at a time");
+	// Alone, --quiet asks which machines are quiet.
+	machines = machines || (quiet && !draw && count == Period::None);
+	Day reference = window.until.value_or(Today());
 	if (!calendar_path.empty() && !hours_path.empty() && SameFile(calendar_path, hours_path))
 		Bad("--calendar and --calendar-hours name one file", calendar_path.c_str());
 
@@ -199,10 +233,18 @@ int main(int argc, char *argv[])
 		logs.refuse(*(hours = std::make_unique<ReplacedFile>(hours_path)));
 	bool written = true;
 	try {
-		if (draw)
-			DrawPictures(logs, window, calendar.get(), hours.get());
+		if (draw) {
+			size_t unread = DrawPictures(logs, window, reference, quiet, calendar.get(), hours.get());
+			bool drawn = unread < logs.inputs().size();
+			for (const std::string &path : {calendar_path, hours_path})
+				if (drawn && unread > 0 && !path.empty())
+					Say(path + " drawn without " + Thousands((long long)unread) + (unread == 1 ? " log" : " logs") +
+					    " that could not be read");
+		}
+		else if (machines)
+			written = Summarize(logs, format, window, reference, quiet);
 		else if (count != Period::None)
-			written = Count(logs, format, window, count);
+			written = Count(logs, format, window, count, reference, quiet);
 		else
 			written = List(logs, format, window);
 	} catch (const Failure &failure) {

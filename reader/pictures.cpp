@@ -1,6 +1,7 @@
 // The pictures: a first reading of every log for the frame, the fleet's
-// days and the scales, then a second to draw, a machine at a time.  The
-// logs of one name are one machine.
+// days, the scales and each machine's quiet, then a second of the
+// machines drawn, a machine at a time.  The logs of one name are one
+// machine.
 #include "pictures.h"
 
 #include <sys/stat.h>
@@ -9,21 +10,27 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <set>
 
 #include "calendar.h"
 #include "hours.h"
+#include "summary.h"
 
 namespace {
 
-// Logs read twice must be files, not pipes.
-void RefusePipes(const std::vector<Input> &inputs)
+// Logs read twice must be files, not pipes, and no picture may be drawn
+// over one.
+void RefuseInputs(const std::vector<Input> &inputs, const ReplacedFile *calendar, const ReplacedFile *hours)
 {
 	for (const Input &input : inputs) {
 		struct stat status;
-		if (input.path == "-" || (stat(input.path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
-		    !S_ISBLK(status.st_mode)))
+		bool known = input.path != "-" && stat(input.path.c_str(), &status) == 0;
+		if (input.path == "-" || (known && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)))
 			throw Failure(input.path + ": a picture reads each log twice: give it a file, not a pipe");
+		for (const ReplacedFile *output : {calendar, hours})
+			if (known && output != nullptr && output->is(status.st_dev, status.st_ino))
+				throw Failure(output->path() + ": the output is one of the logs read");
 	}
 }
 
@@ -47,73 +54,129 @@ void Tally(Week &week, const Start &start)
 	week[(start.weekday + 6) % 7][start.hour]++;
 }
 
-// Reads a machine's logs, each start in the window handed on, its first
-// and last start in any window kept.
-void Read(Logs &logs, const Window &window, Machine &machine, const std::function<void(const Start &)> &start)
+// Reads a machine's logs, each start handed on, its first and last start
+// in any window kept.  The logs that could not be read are left out of
+// the machine, and counted.
+size_t Read(Logs &logs, Machine &machine, const std::function<void(const Start &)> &start)
 {
-	for (size_t i : machine.logs) {
+	size_t unread = 0;
+	for (size_t &i : machine.logs) {
 		std::unique_ptr<LogStream> log = logs.open(i);
-		if (log == nullptr)
-			continue;
 		Start s;
-		while (log->next(s)) {
+		while (log != nullptr && log->next(s)) {
 			machine.first = std::min(machine.first, s.day);
 			machine.last = std::max(machine.last, s.day);
-			if (window.holds(s.day))
-				start(s);
+			start(s);
 		}
-		logs.done(*log);
+		if (log != nullptr)
+			logs.done(*log);
+		if (log == nullptr || log->failed()) {
+			unread++;
+			i = SIZE_MAX;
+		}
 	}
+	machine.logs.erase(std::remove(machine.logs.begin(), machine.logs.end(), SIZE_MAX), machine.logs.end());
+	return unread;
 }
 
-// What the first reading finds: the days of the starts, how many
-// machines started each day while they fit a calendar, and the fleet's
-// week, with the largest cells of a machine's and of the fleet's.
+// What the first reading finds: the machines kept, the days of their
+// starts, how many started each day while they fit a calendar, and the
+// fleet's week, with the largest cell of a machine's.
 struct Survey {
+	std::vector<Machine> kept;
+	std::vector<Record> records;	// of each machine kept
+	size_t unread = 0;		// logs
 	Day low = LONG_MAX, high = LONG_MIN;
 	std::map<Day, int> fleet_days;
 	Week fleet_week = {};
-	long most = 0, fleet_most = 0;
+	long most = 0;
 };
 
 // The days each machine started are held one machine at a time.
-Survey FirstReading(Logs &logs, const Window &window, std::vector<Machine> &machines)
+Survey FirstReading(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    std::vector<Machine> machines)
 {
 	Survey survey;
+	RecordMaker maker(window, reference);
 	for (Machine &machine : machines) {
 		std::set<Day> days;
 		Week week = {};
-		Read(logs, window, machine, [&](const Start &start) {
+		Day low = LONG_MAX, high = LONG_MIN;
+		survey.unread += Read(logs, machine, [&](const Start &start) {
+			maker.add(start);
+			if (!window.holds(start.day))
+				return;
 			machine.starts++;
-			survey.low = std::min(survey.low, start.day);
-			survey.high = std::max(survey.high, start.day);
-			if (survey.high - survey.low < CALENDAR_DAYS)
+			low = std::min(low, start.day);
+			high = std::max(high, start.day);
+			if (std::max(high, survey.high) - std::min(low, survey.low) < CALENDAR_DAYS)
 				days.insert(start.day);
 			Tally(week, start);
 		});
+		Record record = maker.make(machine.name);
+		if (machine.logs.empty() || !Kept(record, quiet))
+			continue;
+		survey.low = std::min(survey.low, low);
+		survey.high = std::max(survey.high, high);
 		for (Day day : days)
 			survey.fleet_days[day]++;
 		for (int row = 0; row < 7; row++)
 			for (int hour = 0; hour < 24; hour++) {
 				survey.fleet_week[row][hour] += week[row][hour];
 				survey.most = std::max(survey.most, week[row][hour]);
-				survey.fleet_most = std::max(survey.fleet_most, survey.fleet_week[row][hour]);
 			}
+		survey.kept.push_back(std::move(machine));
+		survey.records.push_back(std::move(record));
 	}
 	return survey;
 }
 
+// The machines a picture draws: all, in the order given, when they fit
+// its bytes and its height; otherwise those quiet longest that fit.
+std::vector<size_t> Drawn(const Survey &survey, long bytes, int height, const std::function<long(const Machine &)> &row_bytes,
+    int row_height)
+{
+	std::vector<size_t> all(survey.kept.size()), drawn;
+	std::iota(all.begin(), all.end(), 0);
+	auto fits = [&](size_t i) {
+		bytes += row_bytes(survey.kept[i]);
+		height += row_height;
+		return bytes <= MOST_BYTES && height <= MOST_PIXELS;
+	};
+	long head_bytes = bytes;
+	int head_height = height;
+	if (std::all_of(all.begin(), all.end(), fits))
+		return all;
+	bytes = head_bytes;
+	height = head_height;
+	std::sort(all.begin(), all.end(), [&](size_t a, size_t b) { return QuietFirst(survey.records[a], survey.records[b]); });
+	for (size_t i : all) {
+		if (!fits(i))
+			break;
+		drawn.push_back(i);
+	}
+	return drawn;
+}
+
+std::vector<Machine> Pick(const std::vector<Machine> &machines, const std::vector<size_t> &drawn)
+{
+	std::vector<Machine> picked;
+	for (size_t i : drawn)
+		picked.push_back(machines[i]);
+	return picked;
+}
+
 }  // namespace
 
-void DrawPictures(Logs &logs, const Window &window, ReplacedFile *calendar, ReplacedFile *hours)
+size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    ReplacedFile *calendar, ReplacedFile *hours)
 {
-	RefusePipes(logs.inputs());
+	RefuseInputs(logs.inputs(), calendar, hours);
 	if (calendar != nullptr && window.since && window.until && *window.until - *window.since + 1 > CALENDAR_DAYS)
 		throw Failure("--since and --until are more than 10 years apart: a calendar draws 10 years at most");
-	std::vector<Machine> machines = Machines(logs.inputs());
-	Survey survey = FirstReading(logs, window, machines);
-	if (logs.failed())
-		return;
+	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs()));
+	if (survey.unread > 0 && survey.unread == logs.inputs().size())
+		return survey.unread;	// nothing read: the old pictures stay
 	Day low = survey.low, high = survey.high;
 	Day first = window.since.value_or(low), last = window.until.value_or(high);
 	if (low > high) {	// no start in the window
@@ -128,12 +191,21 @@ void DrawPictures(Logs &logs, const Window &window, ReplacedFile *calendar, Repl
 	if (hours != nullptr)
 		hours->open();
 
-	// The second reading draws, a machine at a time.
+	size_t fleet = survey.kept.size();
+	std::vector<size_t> on_calendar, on_hours;
+	if (calendar != nullptr)
+		on_calendar = Drawn(survey, Calendar::HeadBytes(first, last), Calendar::HeadHeight(first, last),
+		    [&](const Machine &m) { return Calendar::RowBytes(first, last, m.name); }, Calendar::RowHeight(first, last));
+	if (hours != nullptr)
+		on_hours = Drawn(survey, HoursPicture::HeadBytes(), HoursPicture::HeadHeight(),
+		    [&](const Machine &m) { return HoursPicture::RowBytes(m.name); }, HoursPicture::RowHeight());
+	std::vector<Machine> calendar_machines = Pick(survey.kept, on_calendar), hours_machines = Pick(survey.kept, on_hours);
+
 	std::unique_ptr<Calendar> days_picture;
 	std::unique_ptr<HoursPicture> hours_picture;
 	std::vector<DayStarts> days;
 	if (calendar != nullptr) {
-		days_picture = std::make_unique<Calendar>(calendar->file(), first, last, machines);
+		days_picture = std::make_unique<Calendar>(calendar->file(), first, last, calendar_machines, fleet);
 		days_picture->Begin();
 		std::vector<int> started(first <= last ? last - first + 1 : 0);
 		for (const auto &[day, count] : survey.fleet_days)
@@ -143,36 +215,51 @@ void DrawPictures(Logs &logs, const Window &window, ReplacedFile *calendar, Repl
 		days.resize(started.size());
 	}
 	if (hours != nullptr) {
-		hours_picture = std::make_unique<HoursPicture>(hours->file(), low, high, machines, survey.most, survey.fleet_most);
+		hours_picture = std::make_unique<HoursPicture>(hours->file(), low, high, hours_machines, fleet, survey.most,
+		    survey.fleet_week);
 		hours_picture->Begin();
 		hours_picture->FleetWeek(survey.fleet_week);
 	}
-	for (size_t m = 0; m < machines.size(); m++) {
-		std::fill(days.begin(), days.end(), DayStarts());
-		Week week = {};
-		Read(logs, window, machines[m], [&](const Start &start) {
-			Tally(week, start);
-			if (start.day < first || start.day > last || days.empty())
-				return;
-			DayStarts &d = days[start.day - first];
-			if (d.starts < DAY_TIMES)
-				d.times[d.starts] = (short)(start.hour * 60 + start.minute);
-			d.starts++;
-		});
+
+	// The second reading draws, a machine at a time: once for both
+	// pictures when they draw the same machines, else once for each.
+	auto second = [&](const std::vector<size_t> &drawn, bool on_days, bool on_hours) {
+		for (size_t row = 0; row < drawn.size(); row++) {
+			Machine machine = survey.kept[drawn[row]];
+			std::fill(days.begin(), days.end(), DayStarts());
+			Week week = {};
+			Read(logs, machine, [&](const Start &start) {
+				if (!window.holds(start.day))
+					return;
+				Tally(week, start);
+				if (start.day < first || start.day > last || days.empty())
+					return;
+				DayStarts &d = days[start.day - first];
+				if (d.starts < DAY_TIMES)
+					d.times[d.starts] = (short)(start.hour * 60 + start.minute);
+				d.starts++;
+			});
+			if (on_days)
+				days_picture->MachineRow(row, days);
+			if (on_hours)
+				hours_picture->MachineWeek(row, week);
+		}
+	};
+	if (days_picture && hours_picture && on_calendar == on_hours) {
+		second(on_calendar, true, true);
+	} else {
 		if (days_picture)
-			days_picture->MachineRow(m, days);
+			second(on_calendar, true, false);
 		if (hours_picture)
-			hours_picture->MachineWeek(m, week);
+			second(on_hours, false, true);
 	}
 	if (days_picture)
 		days_picture->End();
 	if (hours_picture)
 		hours_picture->End();
-	// Replaced only by whole pictures of logs read cleanly.
-	if (logs.failed())
-		return;
 	if (calendar != nullptr)
 		calendar->commit();
 	if (hours != nullptr)
 		hours->commit();
+	return survey.unread;
 }

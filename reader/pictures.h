@@ -1,15 +1,22 @@
 // The pictures of the starts: the calendar of days and the hours of the
-// week, drawn from two readings of every log.
+// week, drawn from two readings of the logs.
 #ifndef STARTLOG_PICTURES_H
 #define STARTLOG_PICTURES_H
+
+#include <optional>
 
 #include "date.h"
 #include "fleet.h"
 #include "output.h"
 
 // Draws the starts in the window into the calendar, the hours or both
-// (null when not asked for), replacing each only when it is whole and
-// every log was read.  Throws a Failure when it cannot draw.
-void DrawPictures(Logs &logs, const Window &window, ReplacedFile *calendar, ReplacedFile *hours);
+// (null when not asked for), of the machines quiet for quiet days on the
+// reference day when it is given.  A fleet too large to draw whole is
+// drawn as its fleet row and the machines quiet longest, as many as fit
+// the picture's limits.  A picture replaces the old one when it is whole
+// and some log was read; it leaves out the logs that could not be, and
+// gives how many those were.  Throws a Failure when it cannot draw.
+size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    ReplacedFile *calendar, ReplacedFile *hours);
 
 #endif

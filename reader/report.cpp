@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "merge.h"
+#include "summary.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ bool List(Logs &logs, Format format, const Window &window)
 	return written;
 }
 
-bool Count(Logs &logs, Format format, const Window &window, Period period)
+bool Count(Logs &logs, Format format, const Window &window, Period period, Day reference,
+    std::optional<long> quiet)
 {
 	const std::vector<Input> &inputs = logs.inputs();
 	std::vector<size_t> order(inputs.size());
@@ -82,19 +84,22 @@ bool Count(Logs &logs, Format format, const Window &window, Period period)
 		case Period::Day: return start.day;
 		case Period::Month: return MonthOf(start.day);
 		case Period::Year: return YearOf(start.day);
+		case Period::Hour: return start.hour;
 		default: return start.weekday;
 		}
 	};
 	auto period_name = [&](long key) {
-		char year[16];
+		char number[16];
 		switch (period) {
 		case Period::Day: return DateText(key);
 		case Period::Month: return MonthText((int)key);
-		case Period::Year: std::snprintf(year, sizeof year, "%04ld", key); return std::string(year);
+		case Period::Year: std::snprintf(number, sizeof number, "%04ld", key); return std::string(number);
+		case Period::Hour: std::snprintf(number, sizeof number, "%02ld", key); return std::string(number);
 		default: return DayName((int)key);
 		}
 	};
 	Table table(format, {{"machine", NameWidth(inputs)}, {"period", 10}, {"starts"}});
+	RecordMaker maker(window, reference);
 	for (size_t from = 0; from < order.size();) {
 		const std::string &machine = inputs[order[from]].machine;
 		size_t to = from;
@@ -105,9 +110,12 @@ bool Count(Logs &logs, Format format, const Window &window, Period period)
 			Day day = 0;
 			long key = -1, starts = 0;	// the period at hand, counted apart
 			while (log != nullptr && log->next(start)) {
+				if (quiet)
+					maker.add(start);
 				if (!window.holds(start.day))
 					continue;
-				if (starts == 0 || start.day != day) {
+				// A period is a day or more but for an hour.
+				if (starts == 0 || start.day != day || period == Period::Hour) {
 					long now = key_of(start);
 					day = start.day;
 					if (now != key) {
@@ -123,6 +131,10 @@ bool Count(Logs &logs, Format format, const Window &window, Period period)
 				periods[key] += starts;
 			if (log != nullptr)
 				logs.done(*log);
+		}
+		if (quiet && !Kept(maker.make(machine), quiet)) {
+			from = to;
+			continue;
 		}
 		std::string name = table.name(machine);
 		for (const auto &[key, starts] : periods) {

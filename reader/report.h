@@ -7,7 +7,7 @@
 #include "fleet.h"
 #include "table.h"
 
-enum class Period { None, Day, Month, Year, Weekday };
+enum class Period { None, Day, Month, Year, Weekday, Hour };
 
 // The starts of all logs in the window, in time order: each log keeps its
 // own order, ties go by the order of the logs.  False when a write failed;
@@ -16,7 +16,9 @@ bool List(Logs &logs, Format format, const Window &window);
 
 // How many starts each machine had in each period of the window: a
 // machine at a time, the logs of one name summed, machines in the order
-// of their names.  False when a write failed.
-bool Count(Logs &logs, Format format, const Window &window, Period period);
+// of their names; with quiet, only those quiet that many days on the
+// reference day, or never started.  False when a write failed.
+bool Count(Logs &logs, Format format, const Window &window, Period period, Day reference,
+    std::optional<long> quiet);
 
 #endif

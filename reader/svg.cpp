@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "number.h"
+
 namespace {
 
 // Advance widths of DejaVu Sans and DejaVu Sans Bold from ' ' to '~', in
@@ -97,14 +99,14 @@ std::string XmlName(const std::string &name)
 	return out;
 }
 
-// A picture that scales to its container, the light and dark palettes
+// A picture shown at its own size, the light and dark palettes
 // (steps that stay apart in grey, an empty square outlined, days without
 // a log hatched), and a transparent background.
 void Head(FILE *out, int width, int height, const std::string &title)
 {
 	std::fprintf(out,
 	    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-	    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %d %d\">\n"
+	    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n"
 	    "<title>%s</title>\n"
 	    "<style>\n"
 	    "text { font-family: 'DejaVu Sans', Verdana, sans-serif; font-size: %dpx; fill: #24292f; }\n"
@@ -123,7 +125,7 @@ void Head(FILE *out, int width, int height, const std::string &title)
 	    "</style>\n"
 	    "<defs><pattern id=\"no-log\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\" "
 	    "patternTransform=\"rotate(45)\"><rect class=\"hatch\" width=\"1.5\" height=\"4\"/></pattern></defs>\n",
-	    width, height, XmlName(title).c_str(), FONT, BOLD);
+	    width, height, width, height, XmlName(title).c_str(), FONT, BOLD);
 }
 
 // Each text carries an id, so one can be rendered alone and measured.
@@ -145,7 +147,7 @@ double CaptionWidth(const std::string &name, const std::string &totals)
 	return Width(name, true) + 8 + Width(totals);
 }
 
-double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, const char *unit, bool no_log)
+double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, const Unit &unit, bool no_log)
 {
 	double x = MARGIN;
 	if (svg != nullptr)
@@ -162,13 +164,13 @@ double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, con
 	};
 	if (no_log)
 		entry("none", "no log", "no log: before the machine's first start or after its last");
-	entry("s0", "0", std::string("0 ") + unit);
+	entry("s0", "0", std::string("0 ") + unit.many);
 	for (int step = 1; step <= 4; step++) {
 		if (scale.least[step - 1] > scale.most)
 			break;
 		const char *kinds[] = {"s1", "s2", "s3", "s4"};
 		std::string range = Range(scale, step);
-		entry(kinds[step - 1], range, range + " " + unit);
+		entry(kinds[step - 1], range, range + " " + (range == "1" ? unit.one : unit.many));
 	}
 	return x - 12 + MARGIN;
 }
@@ -183,6 +185,28 @@ Scale Scale::Upto(long most)
 	Scale scale{{1, 2, 3, 4}, std::max(1L, most)};
 	for (int step = 1; step < 4; step++)
 		scale.least[step] = std::max(scale.least[step - 1] + 1, std::lround(std::pow((double)scale.most, step / 4.0)));
+	return scale;
+}
+
+Scale Scale::Busiest(const long *counts, size_t n)
+{
+	std::vector<long> some;
+	for (size_t i = 0; i < n; i++)
+		if (counts[i] > 0)
+			some.push_back(counts[i]);
+	std::sort(some.begin(), some.end());
+	if (some.empty())
+		return Upto(1);
+	size_t k = some.size() - some.size() / 4;	// the darkest begins past the first k
+	long darkest = some.back() + 1;
+	for (size_t i = k; i < some.size(); i++)
+		if (i > 0 && some[i] > some[i - 1]) {
+			darkest = some[i];
+			break;
+		}
+	Scale scale{{1, std::max(2L, some[some.size() / 4]), 0, 0}, some.back()};
+	scale.least[2] = std::max(scale.least[1] + 1, some[some.size() / 2]);
+	scale.least[3] = std::max(scale.least[2] + 1, darkest);
 	return scale;
 }
 
@@ -218,7 +242,13 @@ std::string Clock(int hour, int minute)
 	return text;
 }
 
-std::string Who(const std::vector<Machine> &machines)
+std::string Who(const std::vector<Machine> &drawn, size_t fleet)
 {
-	return machines.size() == 1 ? machines[0].name : std::to_string(machines.size()) + " machines";
+	return fleet == 1 && !drawn.empty() ? drawn[0].name : Thousands((long long)fleet) + " machines";
+}
+
+std::string Told(size_t drawn, size_t fleet)
+{
+	return Thousands((long long)fleet) + " machines, the " + Thousands((long long)drawn) + " quiet longest drawn; " +
+	    Thousands((long long)(fleet - drawn)) + " not drawn: list them with --machines";
 }

@@ -34,8 +34,16 @@ struct Scale {
 	long least[4];
 	static Scale Fixed();		// 1, 2, 3-4, 5 and more: starts a day
 	static Scale Upto(long most);	// steps growing by a like factor up to most
+	// Steps at the quartiles of the counts that are not 0, the darkest
+	// for at most a quarter of them: the busiest.
+	static Scale Busiest(const long *counts, size_t n);
 	int step(long count) const;	// 0 to 4
 	long most = LONG_MAX;		// the largest count there is, when known
+};
+
+// What a legend counts, as one and as many.
+struct Unit {
+	const char *one, *many;
 };
 
 // A picture being written, and the texts in it so far, each given an id.
@@ -52,7 +60,7 @@ int Ceil(double x);
 // UTF-8 as U+FFFD, control characters dropped, markup escaped.
 std::string XmlName(const std::string &name);
 
-// The SVG's opening, its title and style.
+// The SVG's opening, its size, title and style.
 void Head(FILE *out, int width, int height, const std::string &title);
 // A text at x on the baseline y, of a class when kind is given.
 void Text(Svg &svg, double x, int y, const char *kind, const std::string &text);
@@ -62,7 +70,7 @@ double CaptionWidth(const std::string &name, const std::string &totals);
 // A legend on the line from y: its label, then a square and its range for
 // each step the counts reach, "no log" first when asked.  Without svg it
 // only measures; either way it gives the width.
-double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, const char *unit, bool no_log);
+double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, const Unit &unit, bool no_log);
 
 // "3 starts", "1 day".
 std::string Plural(long count, const char *thing);
@@ -72,7 +80,13 @@ std::string Short(Day day, bool year);
 std::string Span(Day first, Day last, bool year = true);
 // "07:05".
 std::string Clock(int hour, int minute);
-// The machines' names together, for a heading.
-std::string Who(const std::vector<Machine> &machines);
+// The fleet's machines together, for a heading: the one drawn, or how
+// many there are.
+std::string Who(const std::vector<Machine> &drawn, size_t fleet);
+// What a picture of some of the fleet's machines says of the others.
+std::string Told(size_t drawn, size_t fleet);
+// The most a picture takes: bytes, and pixels a side.
+const long MOST_BYTES = 8L << 20;
+const int MOST_PIXELS = 32767;
 
 #endif

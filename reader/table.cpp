@@ -103,6 +103,9 @@ bool Table::row(std::initializer_list<Cell> cells)
 		case Cell::Flag:
 			line_ += format_ == Format::Text ? (cell.number ? "yes" : "") : cell.number ? "true" : "false";
 			break;
+		case Cell::Nothing:
+			line_ += format_ == Format::Text ? cell.word : format_ == Format::Json ? "null" : "";
+			break;
 		}
 		if (quoted)
 			line_ += '"';

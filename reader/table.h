@@ -20,16 +20,19 @@ struct Column {
 
 // One field of a row.
 struct Cell {
-	enum Kind { Name, Text, Number, Start, Flag } kind;
+	enum Kind { Name, Text, Number, Start, Flag, Nothing } kind;
 	const std::string *text = nullptr;	// a Name as name() gave it, a Text
 	long long number = 0;			// a Number, a Start's moment, a Flag
 	int weekday = 0;			// a Start's, which text shows
+	const char *word = "";			// what text shows for Nothing
 
 	static Cell Named(const std::string &name) { return {Name, &name}; }
 	static Cell Plain(const std::string &text) { return {Text, &text}; }
 	static Cell Count(long long number) { return {Number, nullptr, number}; }
 	static Cell At(Moment moment, int weekday) { return {Start, nullptr, moment, weekday}; }
 	static Cell Yes(bool flag) { return {Flag, nullptr, flag}; }
+	// Nothing to tell: empty in CSV, null in JSON, the word in text.
+	static Cell None(const char *word) { return {Nothing, nullptr, 0, 0, word}; }
 };
 
 class Table {

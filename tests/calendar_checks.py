@@ -48,9 +48,33 @@ def two():
     return root, machines, fleet
 
 
-def check_a_picture_scales_to_its_container():
-    root = load("two.svg")
-    assert root.get("viewBox") and root.get("width") is None and root.get("height") is None
+def pictures():
+    return sorted(name for name in os.listdir(work) if name.endswith(".svg"))
+
+
+def check_a_picture_shows_at_its_own_size_with_text_of_10px_or_more():
+    for name in pictures():
+        root = load(name)
+        _, _, width, height = (float(v) for v in root.get("viewBox").split())
+        assert (float(root.get("width")), float(root.get("height"))) == (width, height), name
+        assert width <= 32767 and height <= 32767, (name, width, height)
+        style = root.find(S + "style").text
+        sizes = [float(size) for size in __import__("re").findall(r"font-size: ([0-9.]+)px", style)]
+        assert sizes and min(sizes) >= 10, (name, sizes)
+        for text in root.iter(S + "text"):
+            assert text.get("style") is None and text.get("font-size") is None, name
+
+
+def check_every_picture_is_at_most_8_mib():
+    for name in pictures():
+        assert os.path.getsize(os.path.join(work, name)) <= 8 << 20, name
+
+
+def check_the_legend_says_1_start_not_1_starts():
+    for name in ("two.svg", "hours.svg"):
+        tips = [t.text for t in load(name).iter(S + "title")]
+        assert "1 start a day" in tips or "1 start in the hour" in tips, (name, tips[:12])
+        assert not any(t.startswith("1 starts") or t.startswith("1 machines") for t in tips), name
 
 
 def check_machines_share_one_date_axis_under_the_fleets_row():
@@ -133,6 +157,47 @@ def check_past_366_days_a_block_a_calendar_year():
     assert float(c["2025-07-01"].get("x")) > float(c["2026-01-01"].get("x"))
     assert float(c["2026-07-01"].get("y")) > float(c["2025-07-01"].get("y"))
     assert c["2026-03-01"].get("data-starts") == "0" and a["2026-03-01"].get("data-log") == "none"
+
+
+def check_a_calendar_from_late_in_a_month_labels_that_month_too():
+    words = texts(load("late.svg"))
+    assert "Nov" in words and "Dec" in words, words
+
+
+def hour_cells(group):
+    return {(r.get("data-weekday"), int(r.get("data-hour"))): (int(r.get("data-starts")), r.get("class"))
+            for r in group.iter(S + "rect") if r.get("data-hour") is not None}
+
+
+def check_the_fleets_darkest_hours_are_its_busiest_a_quarter_at_most():
+    for name in ("busy-hours.svg", "hours.svg", "big-hours.svg"):
+        [fleet] = groups(load(name), "data-fleet")
+        cells = hour_cells(fleet).values()
+        started = [(n, kind) for n, kind in cells if n > 0]
+        darkest = [n for n, kind in started if kind == "s4"]
+        assert len(darkest) <= len(started) / 4, (name, len(darkest), len(started))
+        if darkest:
+            assert min(darkest) > max(n for n, kind in started if kind != "s4"), name
+        assert all(kind == "s0" for n, kind in cells if n == 0), name
+    [fleet] = groups(load("busy-hours.svg"), "data-fleet")
+    assert any(kind == "s4" for _, kind in hour_cells(fleet).values()), "no busiest hours stand out"
+
+
+def check_a_fleet_too_large_is_drawn_as_the_machines_quiet_longest():
+    for name in ("big.svg", "big-hours.svg"):
+        root = load(name)
+        drawn = [g.get("data-machine") for g in groups(root, "data-machine")]
+        [fleet] = groups(root, "data-fleet")
+        assert fleet.get("data-fleet") == "2000", fleet.get("data-fleet")
+        assert 10 < len(drawn) < 2000, len(drawn)
+        words = texts(root)
+        told = "2,000 machines, the %d quiet longest drawn; %s not drawn: list them with --machines" % (
+            len(drawn), format(2000 - len(drawn), ","))
+        assert told in words, (name, [w for w in words if "drawn" in w])
+        # Never started first, then the longest quiet, then by name.
+        quiet = {"pc%04d" % m: (-1 if m < 10 else (m * 7) % 390) for m in range(2000)}
+        order = sorted(quiet, key=lambda m: (quiet[m] >= 0, -quiet[m], m))
+        assert drawn == order[:len(drawn)], (name, drawn[:12], order[:12])
 
 
 def check_the_hours_of_the_week_fleet_first_then_each_machine():

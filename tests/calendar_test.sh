@@ -1,9 +1,10 @@
 #!/bin/sh
 # startlog's pictures, parsed as XML by the named checks of
-# calendar_checks.py: the calendar's shared columns, its scale, days
-# without a log, its frame, year blocks, the fleet's row, totals and
-# tooltips; the hours of the week.  Then logs that cannot be read twice
-# refused.
+# calendar_checks.py: their size, the calendar's shared columns, its
+# scale, days without a log, its frame, year blocks, month labels, the
+# fleet's row, totals and tooltips; the hours of the week and the fleet's
+# busiest hours; a fleet too large to draw whole.  Then logs that cannot
+# be read twice refused.
 #
 #	calendar_test.sh STARTLOG
 set -eu
@@ -47,6 +48,47 @@ draw --calendar="$work/two.svg" --calendar-hours="$work/hours.svg" "$work/a/Star
 draw --calendar="$work/december.svg" --since=2026-12-01 --until=2026-12-31 "$work/a/StartLog.txt" "$work/b/StartLog.txt"
 draw --calendar="$work/since.svg" --since=2026-12-20 "$work/a/StartLog.txt"
 draw --calendar="$work/years.svg" "$work/c/StartLog.txt" "$work/a/StartLog.txt"
+draw --calendar="$work/late.svg" --since=2026-11-24 --until=2026-12-31 "$work/a/StartLog.txt" "$work/b/StartLog.txt"
+
+# A fleet whose daytime hours are nearly alike, and one too large to draw
+# whole: 2,000 machines over 400 days, each gone quiet a different while
+# before the last day, ten never started.
+python3 - "$work" <<'PY'
+import datetime
+import os
+import sys
+
+work = sys.argv[1]
+
+
+def log(path, starts):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    days, lines = {}, []
+    for start in starts:
+        days.setdefault(start.date(), []).append(start)
+    for day in sorted(days):
+        if lines:
+            lines.append("")
+        for n, start in enumerate(sorted(days[day])):
+            fmt = "~The Computer was started on %a, %b %d %Y at %I:%M:%S %p" if n == 0 else " " * 49 + "%I:%M:%S %p"
+            lines.append(start.strftime(fmt))
+    with open(path, "w", newline="") as f:
+        f.write("".join(line + "\r\n" for line in lines))
+
+
+monday = datetime.datetime(2026, 12, 14)
+for m in range(12):
+    log(f"{work}/busy/m{m:02}/StartLog.txt",
+        [monday + datetime.timedelta(days=d, hours=h) for d in range(5) for h in range(8, 18) if (m + d + h) % 7] +
+        [monday + datetime.timedelta(days=d, hours=9, minutes=30) for d in range(2)])
+end = datetime.datetime(2026, 12, 22, 8)
+for m in range(2000):
+    quiet = -1 if m < 10 else (m * 7) % 390
+    starts = [] if quiet < 0 else [end - datetime.timedelta(days=d) for d in range(quiet, 400)]
+    log(f"{work}/big/pc{m:04}/StartLog.txt", starts)
+PY
+draw --calendar-hours="$work/busy-hours.svg" "$work"/busy/*/StartLog.txt
+draw --calendar="$work/big.svg" --calendar-hours="$work/big-hours.svg" --until=2026-12-22 "$work"/big/*/StartLog.txt
 
 python3 "$(dirname "$0")/calendar_checks.py" "$work" || fail "the pictures' checks"
 

@@ -220,12 +220,26 @@ TEST_F(PictureFiles, WrittenOverNoInputWholeOrNotAtAllNamesEscaped)
 		EXPECT_EQ(ReadFile(dir.file(log)), good);
 	}
 
+	// A log that cannot be read is left out of a picture of those that
+	// were; with none read, the old pictures stay.
 	WriteFile(dir.file("keep.svg"), "old");
 	WriteFile(dir.file("hours.svg"), "old");
-	Output missing = Startlog(dir.path(), {"--calendar=keep.svg", "--calendar-hours=hours.svg", log, "nonexist.txt"});
-	EXPECT_EQ(missing.status, 1);
+	Output none = Startlog(dir.path(), {"--calendar=keep.svg", "--calendar-hours=hours.svg", "nonexist.txt", "gone.txt"});
+	EXPECT_EQ(none.status, 1);
 	EXPECT_EQ(ReadFile(dir.file("keep.svg")), "old");
 	EXPECT_EQ(ReadFile(dir.file("hours.svg")), "old");
+	EXPECT_EQ(none.err.find("drawn"), std::string::npos) << none.err;
+	WriteFile(dir.file("drawn.svg"), "old");
+	Output some = Startlog(dir.path(), {"--calendar=drawn.svg", "--calendar-hours=drawn-hours.svg", log, "nonexist.txt"});
+	EXPECT_EQ(some.status, 1);
+	EXPECT_EQ(some.err,
+	    "startlog: nonexist.txt: " + std::string(strerror(ENOENT)) + "\n" +
+	    "startlog: drawn.svg drawn without 1 log that could not be read\n"
+	    "startlog: drawn-hours.svg drawn without 1 log that could not be read\n");
+	std::string partial = ReadFile(dir.file("drawn.svg"));
+	EXPECT_NE(partial.find("data-machine=\"l\""), std::string::npos);
+	EXPECT_EQ(partial.find("data-machine=\"nonexist"), std::string::npos);
+	EXPECT_NE(ReadFile(dir.file("drawn-hours.svg")).find("<title>Starts of l by weekday"), std::string::npos);
 
 	std::string wide = Log("w", Header("Mon", "Jan 01 0001", "08:00:00 AM") + "\r\n" +
 	    Header("Fri", "Dec 31 9999", "08:00:00 AM"));

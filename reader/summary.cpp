@@ -1,0 +1,116 @@
+// The machines' records.
+#include "summary.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <tuple>
+
+void RecordMaker::add(const Start &start)
+{
+	Record &r = record_;
+	Moment moment = start.moment();
+	if (start.day <= reference_ && (!r.last || moment > *r.last)) {
+		r.last = moment;
+		r.last_weekday = start.weekday;
+	}
+	if (!window_.holds(start.day))
+		return;
+	if (!r.first || moment < *r.first) {
+		r.first = moment;
+		r.first_weekday = start.weekday;
+	}
+	r.starts++;
+	if (days_.empty() || days_.back().first != start.day)
+		days_.push_back({start.day, 0});
+	days_.back().second++;
+}
+
+Record RecordMaker::make(std::string machine)
+{
+	// A log whose clock went back has a day twice.
+	if (!std::is_sorted(days_.begin(), days_.end()))
+		std::sort(days_.begin(), days_.end());
+	for (size_t i = 0; i < days_.size();) {
+		Day day = days_[i].first;
+		long starts = 0;
+		for (; i < days_.size() && days_[i].first == day; i++)
+			starts += days_[i].second;
+		record_.days++;
+		if (starts > record_.busiest_starts) {
+			record_.busiest = day;
+			record_.busiest_starts = starts;
+		}
+	}
+	if (record_.last)
+		record_.quiet = reference_ - DayOfMoment(*record_.last);
+	Record record = std::move(record_);
+	record.machine = std::move(machine);
+	record_ = Record();
+	days_.clear();
+	return record;
+}
+
+bool Kept(const Record &record, std::optional<long> days)
+{
+	return !days || record.never() || *record.quiet >= *days;
+}
+
+bool QuietFirst(const Record &a, const Record &b)
+{
+	long never = LONG_MAX;
+	return std::make_tuple(-a.quiet.value_or(never), std::cref(a.machine)) <
+	    std::make_tuple(-b.quiet.value_or(never), std::cref(b.machine));
+}
+
+bool Summarize(Logs &logs, Format format, const Window &window, Day reference, std::optional<long> quiet)
+{
+	const std::vector<Input> &inputs = logs.inputs();
+	std::vector<size_t> order(inputs.size());
+	for (size_t i = 0; i < order.size(); i++)
+		order[i] = i;
+	std::stable_sort(order.begin(), order.end(),
+	    [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
+	std::vector<Record> records;
+	RecordMaker maker(window, reference);
+	for (size_t from = 0; from < order.size();) {
+		const std::string &machine = inputs[order[from]].machine;
+		size_t to = from, read = 0;
+		for (; to < order.size() && inputs[order[to]].machine == machine; to++) {
+			std::unique_ptr<LogStream> log = logs.open(order[to]);
+			Start start;
+			while (log != nullptr && log->next(start))
+				maker.add(start);
+			if (log != nullptr) {
+				logs.done(*log);
+				read++;
+			}
+		}
+		// A machine none of whose logs could be read is not one never
+		// started: it was said, and it is left out.
+		Record record = maker.make(machine);
+		if (read > 0 && Kept(record, quiet))
+			records.push_back(std::move(record));
+		from = to;
+	}
+	std::sort(records.begin(), records.end(), QuietFirst);
+
+	size_t width = std::strlen("machine");
+	for (const Record &record : records)
+		width = std::max(width, TextName(record.machine).size());
+	Table table(format, {{"machine", width}, {"first_start", 23}, {"last_start", 23}, {"starts", 6}, {"days", 4},
+	    {"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last"}});
+	for (const Record &r : records) {
+		std::string name = table.name(r.machine), busiest = r.busiest ? DateText(*r.busiest) : "";
+		auto moment = [](const std::optional<Moment> &at, int weekday, const char *none) {
+			return at ? Cell::At(*at, weekday) : Cell::None(none);
+		};
+		if (!table.row({Cell::Named(name), moment(r.first, r.first_weekday, ""),
+			moment(r.last, r.last_weekday, "never"), Cell::Count(r.starts), Cell::Count(r.days),
+			r.busiest ? Cell::Plain(busiest) : Cell::None(""),
+			r.busiest ? Cell::Count(r.busiest_starts) : Cell::None(""),
+			r.quiet ? Cell::Count(*r.quiet) : Cell::None("")}))
+			return false;
+	}
+	return true;
+}

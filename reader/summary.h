@@ -1,0 +1,55 @@
+// Each machine's record in one line: when it started first and last, how
+// often, its busiest day, and how long it has been quiet.
+#ifndef STARTLOG_SUMMARY_H
+#define STARTLOG_SUMMARY_H
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "date.h"
+#include "fleet.h"
+#include "log.h"
+#include "table.h"
+
+// A machine's record.  The window narrows first, starts, days and
+// busiest; last is the last start on or before the reference day,
+// whenever it was.
+struct Record {
+	std::string machine;
+	std::optional<Moment> first, last;
+	int first_weekday = 0, last_weekday = 0;
+	long starts = 0, days = 0;	// in the window; days with a start
+	std::optional<Day> busiest;	// the earliest of the days with the most
+	long busiest_starts = 0;
+	std::optional<long> quiet;	// days from last's to the reference day
+
+	bool never() const { return !last; }
+};
+
+// A machine's record made from every start of its logs, in any order.
+class RecordMaker {
+public:
+	RecordMaker(const Window &window, Day reference) : window_(window), reference_(reference) {}
+	void add(const Start &start);
+	Record make(std::string machine);
+
+private:
+	const Window &window_;
+	Day reference_;
+	Record record_;
+	std::vector<std::pair<Day, long>> days_;	// starts a day, as they come
+};
+
+// The machines quiet for at least days, and those never started; all
+// when days is not given.
+bool Kept(const Record &record, std::optional<long> days);
+// Never started first, then the longest quiet, then by name.
+bool QuietFirst(const Record &a, const Record &b);
+
+// The machines' records in that order, kept by quiet.  False when a write
+// failed.
+bool Summarize(Logs &logs, Format format, const Window &window, Day reference, std::optional<long> quiet);
+
+#endif
