@@ -2,6 +2,7 @@
 #include "date.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -118,12 +119,25 @@ Day DayOfMoment(Moment moment)
 	return (Day)(moment >= 0 ? moment / DAY : -((-moment - 1) / DAY) - 1);
 }
 
+// Listings write many moments of one day in turn: the day's text is kept,
+// the time's digits written here (snprintf was a third of a listing).
 void MomentText(Moment moment, char separator, char (&text)[MOMENT_TEXT])
 {
+	static Day known = LONG_MIN;
+	static char date[16];
 	Day day = DayOfMoment(moment);
-	long time = (long)(moment - MomentOf(day, 0, 0, 0));
-	Civil date = CivilOf(day);
-	int minutes = (int)(time / MINUTE_SECONDS);
-	std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", date.year, date.month, date.day, separator, minutes / 60,
-	    minutes % 60, (int)(time % MINUTE_SECONDS));
+	if (day != known) {
+		Civil civil = CivilOf(day);
+		std::snprintf(date, sizeof date, "%04d-%02d-%02d", civil.year, civil.month, civil.day);
+		known = day;
+	}
+	int time = (int)(moment - MomentOf(day, 0, 0, 0)), minutes = time / MINUTE_SECONDS;
+	int fields[3] = {minutes / 60, minutes % 60, time % MINUTE_SECONDS};
+	std::memcpy(text, date, 10);
+	text[10] = separator;
+	for (int i = 0; i < 3; i++) {
+		text[11 + 3 * i] = (char)('0' + fields[i] / 10);
+		text[12 + 3 * i] = (char)('0' + fields[i] % 10);
+		text[13 + 3 * i] = i < 2 ? ':' : '\0';
+	}
 }

@@ -147,7 +147,7 @@ bool LogStream::open()
 	}
 	device_ = status.st_dev;
 	inode_ = status.st_ino;
-	buffer_.resize(BUFFER);
+	buffer_.reset(new char[BUFFER]);	// not cleared: a fleet opens many
 	return true;
 }
 
@@ -156,7 +156,7 @@ void LogStream::close()
 	if (file_ != nullptr && file_ != stdin)
 		std::fclose(file_);
 	file_ = nullptr;
-	std::vector<char>().swap(buffer_);
+	buffer_.reset();
 }
 
 // A file that is no log is not a flood: the first few lines are told,
@@ -184,11 +184,11 @@ bool LogStream::end()
 bool LogStream::fill()
 {
 	if (begin_ > 0) {
-		std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+		std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
 		end_ -= begin_;
 		begin_ = 0;
 	}
-	size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+	size_t got = std::fread(buffer_.get() + end_, 1, BUFFER - end_, file_);
 	end_ += got;
 	if (got > 0)
 		return true;
@@ -207,10 +207,10 @@ bool LogStream::fill()
 bool LogStream::line(const char *&text, size_t &length)
 {
 	for (;;) {
-		const char *from = buffer_.data() + begin_;
+		const char *from = buffer_.get() + begin_;
 		const char *lf = static_cast<const char *>(std::memchr(from, '\n', end_ - begin_));
 		if (skipping_) {
-			begin_ = lf != nullptr ? (size_t)(lf - buffer_.data()) + 1 : end_;
+			begin_ = lf != nullptr ? (size_t)(lf - buffer_.get()) + 1 : end_;
 			skipping_ = lf == nullptr;
 			if (skipping_ && (eof_ || !fill()))
 				return false;
@@ -226,8 +226,8 @@ bool LogStream::line(const char *&text, size_t &length)
 		}
 		if (eof_)
 			return false;
-		if (begin_ == 0 && end_ == buffer_.size()) {
-			char *part = buffer_.data();
+		if (begin_ == 0 && end_ == BUFFER) {
+			char *part = buffer_.get();
 			end_ = (size_t)(std::remove_if(part, part + end_, [](char c) { return c == '\r' || c == 0x1A; }) - part);
 			if (end_ > (size_t)LINE_LENGTH) {
 				line_number_++;
@@ -267,7 +267,7 @@ bool LogStream::next(Start &start)
 		// Most lines are dated lines: 60 characters, CR LF.  Where the
 		// next 62 bytes are one, it is taken without a search for its
 		// line end (a dated line has no LF in it: every column is checked).
-		const char *from = buffer_.data() + begin_;
+		const char *from = buffer_.get() + begin_;
 		if (end_ - begin_ >= (size_t)RECORD_SIZE && from[LINE_LENGTH + 1] == '\n' && from[LINE_LENGTH] == '\r') {
 			LineKind kind = ParseLine(from, LINE_LENGTH, start, nullptr);
 			if ((kind == LineKind::Header || kind == LineKind::Time) && dated(kind, start)) {

@@ -6,8 +6,8 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "date.h"
 #include "failure.h"
@@ -70,7 +70,7 @@ private:
 	std::string path_, machine_;
 	Complain complain_;
 	FILE *file_ = nullptr;
-	std::vector<char> buffer_;
+	std::unique_ptr<char[]> buffer_;
 	size_t begin_ = 0, end_ = 0;		// unread bytes in buffer_
 	bool eof_ = false, alien_ = false, failed_ = false;
 	bool skipping_ = false;			// in a line too long to hold

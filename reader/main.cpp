@@ -16,6 +16,7 @@
 #include <getopt.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -163,6 +164,10 @@ int main(int argc, char *argv[])
 		{"version", no_argument, nullptr, 'V'},
 		{nullptr, 0, nullptr, 0},
 	};
+	// A listing into a file or a pipe is written in large blocks.
+	static char out[1 << 16];
+	if (!isatty(STDOUT_FILENO))
+		std::setvbuf(stdout, out, _IOFBF, sizeof out);
 	Format format = Format::Text;
 	Window window;
 	Period count = Period::None;

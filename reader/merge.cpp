@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <queue>
 #include <string>
 
 #include "failure.h"
@@ -40,36 +39,72 @@ private:
 	size_t log_;
 };
 
+// Rows go to and from the files a block at a time: a call a row was a
+// tenth of a listing.
+const size_t BLOCK = 4096;
+
 class FileRun : public Run {
 public:
-	explicit FileRun(FILE *file) : file_(file) {}
-	bool next(Row &row) override { return std::fread(&row, sizeof row, 1, file_) == 1; }
+	explicit FileRun(FILE *file) : file_(file), rows_(BLOCK) {}
+	bool next(Row &row) override
+	{
+		if (at_ == end_) {
+			end_ = std::fread(rows_.data(), sizeof(Row), rows_.size(), file_);
+			at_ = 0;
+			if (end_ == 0)
+				return false;
+		}
+		row = rows_[at_++];
+		return true;
+	}
 
 private:
 	FILE *file_;
+	std::vector<Row> rows_;
+	size_t at_ = 0, end_ = 0;
 };
 
 using Runs = std::vector<std::unique_ptr<Run>>;
 
-// The rows of the runs in time order, an earlier run first on a tie.
+// The rows of the runs in time order, an earlier run first on a tie: a
+// heap of each run's next row, its top replaced by the next row of its
+// run and sifted down once, rather than popped and pushed (the heap was
+// a quarter of a listing).
 void MergeRuns(Runs &runs, const Emit &emit)
 {
-	using Head = std::pair<Row, size_t>;
-	auto later = [](const Head &a, const Head &b) {
-		return a.first.moment != b.first.moment ? a.first.moment > b.first.moment : a.second > b.second;
+	struct Head {
+		Row row;
+		size_t run;
+		bool operator<(const Head &other) const
+		{
+			return row.moment != other.row.moment ? row.moment < other.row.moment : run < other.run;
+		}
 	};
-	std::priority_queue<Head, std::vector<Head>, decltype(later)> heads(later);
+	std::vector<Head> heads;
 	Row row;
 	for (size_t i = 0; i < runs.size(); i++)
 		if (runs[i]->next(row))
-			heads.push({row, i});
+			heads.push_back({row, i});
+	std::make_heap(heads.begin(), heads.end(), [](const Head &a, const Head &b) { return b < a; });
 	while (!heads.empty()) {
-		Head head = heads.top();
-		heads.pop();
-		if (!emit(head.first))
+		if (!emit(heads[0].row))
 			return;
-		if (runs[head.second]->next(row))
-			heads.push({row, head.second});
+		if (!runs[heads[0].run]->next(heads[0].row)) {
+			heads[0] = heads.back();
+			heads.pop_back();
+		}
+		// Sift the top down to its place.
+		size_t at = 0, n = heads.size();
+		Head top = n > 0 ? heads[0] : Head();
+		for (size_t child; (child = 2 * at + 1) < n; at = child) {
+			if (child + 1 < n && heads[child + 1] < heads[child])
+				child++;
+			if (!(heads[child] < top))
+				break;
+			heads[at] = heads[child];
+		}
+		if (n > 0)
+			heads[at] = top;
 	}
 }
 
@@ -118,8 +153,18 @@ void Merge(Sources &sources, size_t batch, const Emit &emit)
 			error = errno;
 			return file;
 		}
-		MergeRuns(runs, [&](const Row &row) { return std::fwrite(&row, sizeof row, 1, file) == 1; });
-		if (std::fflush(file) != 0 || std::ferror(file)) {
+		std::vector<Row> rows;
+		rows.reserve(BLOCK);
+		auto flush = [&] {
+			bool written = std::fwrite(rows.data(), sizeof(Row), rows.size(), file) == rows.size();
+			rows.clear();
+			return written;
+		};
+		MergeRuns(runs, [&](const Row &row) {
+			rows.push_back(row);
+			return rows.size() < BLOCK || flush();
+		});
+		if (!flush() || std::fflush(file) != 0 || std::ferror(file)) {
 			failed = true;
 			error = errno;
 		}
