@@ -106,7 +106,7 @@ Calendar::Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &m
 	// A machine's totals at their widest: every date as wide as one can be.
 	for (const Machine &machine : machines) {
 		std::string bound = Plural(machine.starts, "start") + " on 366 days,  " + DASH + " , busiest  (" +
-		    std::to_string(machine.starts) + ")";
+		    Thousands(machine.starts) + ")";
 		width = std::max(width, CaptionWidth(machine.name, bound) + 3 * DateWidth());
 	}
 	for (Block &block : blocks_) {
@@ -283,7 +283,7 @@ void Calendar::MachineRow(size_t index, const std::vector<DayStarts> &days)
 			bool year = YearOf(block.first) != YearOf(block.last);
 			totals = Plural(starts, "start") + " on " + Plural(started, "day") + ", " + Span(first, last, year);
 			if (most > 1)
-				totals += ", busiest " + Short(busiest, year) + " (" + std::to_string(most) + ")";
+				totals += ", busiest " + Short(busiest, year) + " (" + Thousands(most) + ")";
 		}
 		Caption(svg_, RowTop(block, row), machine.name, totals);
 		Cues(block, row);

@@ -13,7 +13,7 @@ const int HOUR_ROW = LINE + 14 + 7 * HOUR_STEP + ROW_GAP;
 // A week's starts, those at weekends and those at night.
 std::string WeekText(long starts, long weekend, long night)
 {
-	return Plural(starts, "start") + ", " + std::to_string(weekend) + " at weekends, " + std::to_string(night) +
+	return Plural(starts, "start") + ", " + Thousands(weekend) + " at weekends, " + Thousands(night) +
 	    " at night (22:00" + DASH + "06:00)";
 }
 

@@ -48,10 +48,10 @@ std::string Range(const Scale &scale, int step)
 {
 	long low = scale.least[step - 1];
 	if (step == 4 && scale.most == LONG_MAX)
-		return std::to_string(low) + "+";
+		return Thousands(low) + "+";
 	long high = step < 4 ? scale.least[step] - 1 : scale.most;
 	high = std::min(high, scale.most);
-	return low == high ? std::to_string(low) : std::to_string(low) + DASH + std::to_string(high);
+	return low == high ? Thousands(low) : Thousands(low) + DASH + Thousands(high);
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ int Scale::step(long count) const
 
 std::string Plural(long count, const char *thing)
 {
-	return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+	return Thousands(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
 std::string Short(Day day, bool year)

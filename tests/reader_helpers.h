@@ -34,11 +34,11 @@ struct Output {
 // startlog in the folder cwd; its standard error kept apart.  Limits, if
 // given, are set in the child before it runs.
 inline Output Startlog(const std::string &cwd, const std::vector<std::string> &args,
-    const std::function<void()> &limits = nullptr)
+    const std::function<void()> &limits = nullptr, const std::vector<std::string> &env = {})
 {
 	TempDir errors;
 	std::string err = errors.file("err");
-	RunResult run = RunProgram(STARTLOG, cwd, args, {}, [&] {
+	RunResult run = RunProgram(STARTLOG, cwd, args, env, [&] {
 		int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		dup2(fd, STDERR_FILENO);
 		close(fd);
