@@ -4,16 +4,21 @@
 # with no tag (where the search runs to the start of the file) and on
 # hostile logs made to cost the search the most, each beside cat reading
 # it once and at a quarter of its size; and the sync of the log on the
-# disk beside a tmpfs.  Writes bench/results/results.md and cost.png, ends
-# with the goals missed, if any, and then exits 1.
+# disk beside a tmpfs.  Then startlog: a count of the 1 GiB log beside
+# wc -l; on 100,000 machines of 30 days, the listing, --machines and both
+# pictures beside --count=year; and the listing of 5,000 machines of two
+# years beside sorting it.  Writes bench/results/results.md and cost.png,
+# ends with the goals missed, if any, and then exits 1.
 #
 #	sh bench/run.sh			work files in a temporary folder
 #	BENCH_DIR=/big/disk sh bench/run.sh
 #
-# Needs about 4 GiB of disk for the logs, and runs for about five minutes.
+# Needs about 4 GiB of disk for the logs, and runs for about ten minutes.
 #
 # What it misses: a cold page cache (the logs are read from memory), a
-# disk slower than this one, and a boot's contention for the processor.
+# disk slower than this one, and a boot's contention for the processor;
+# for startlog, fleets less regular than those makelog.py writes, and the
+# time a browser takes to show a picture.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -32,7 +37,7 @@ HOSTILE_RUNS=20
 
 work=${BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$work"
-trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt "$work"/small.txt "$work"/fleet.txt' EXIT
+trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt "$work"/small.txt "$work"/fleet.txt "$work"/listing.txt' EXIT
 results=$top/bench/results
 mkdir -p "$results"
 data=$work/data.txt
@@ -154,10 +159,31 @@ t_reader=$(seconds "true" "$top/build/bin/startlog" --count=year "$gib_log")
 t_wc=$(seconds "true" wc -l "$gib_log")
 echo "  startlog: $t_reader s, wc -l: $t_wc s"
 
-echo "startlog on a fleet of 100,000 small logs, under 256 open files"
-python3 bench/fleet.py "$top/build/bin/startlog" 100000 "$work/case-fleet" 256 >"$work/fleet.txt"
-rm -rf "$work/case-fleet"
+startlog=$top/build/bin/startlog
+echo "startlog on a fleet of 100,000 machines of 30 days each, under 256 open files"
+fleet=$work/case-fleet
+python3 bench/makelog.py fleet 100000 30 "$yesterday" "$fleet"
+python3 bench/fleet.py 3 256 "$fleet/out" \
+	"list=$startlog --format=csv --files0-from=$fleet/list" \
+	"count=$startlog --count=year --files0-from=$fleet/list" \
+	"machines=$startlog --machines --files0-from=$fleet/list" \
+	"calendar=$startlog --calendar=$fleet/calendar.svg --files0-from=$fleet/list" \
+	"hours=$startlog --calendar-hours=$fleet/hours.svg --files0-from=$fleet/list" >"$work/fleet.txt"
+calendar_bytes=$(size "$fleet/calendar.svg")
+hours_bytes=$(size "$fleet/hours.svg")
+rm -rf "$fleet"
 sed 's/^/  /' "$work/fleet.txt"
+echo "  pictures: $calendar_bytes and $hours_bytes bytes"
+
+echo "the listing of 5,000 machines of two years, into a file, beside sorting it"
+fleet=$work/case-listing
+python3 bench/makelog.py fleet 5000 730 "$yesterday" "$fleet"
+python3 bench/fleet.py 3 1024 "$fleet/listing.csv" "listing=$startlog --format=csv --files0-from=$fleet/list" >"$work/listing.txt"
+listing_rows=$(($(wc -l <"$fleet/listing.csv") - 1))
+python3 bench/fleet.py 3 1024 "$fleet/sorted.csv" \
+	"sort=env LC_ALL=C sort --parallel=1 -S 128M -t, -k2,2 -k1,1 $fleet/listing.csv" >>"$work/listing.txt"
+rm -rf "$fleet"
+sed 's/^/  /' "$work/listing.txt"
 
 echo "the sync: a run on the ten-year log on this disk and on a tmpfs"
 shm=$(mktemp -d /dev/shm/tarvel-bench-XXXXXX)
@@ -178,7 +204,8 @@ machine="$(uname -sm), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p'
 
 python3 - "$data" "$nop_i" "$nop_s" "$nop_t" "$results" "$work/calls-nop.txt" "$work/calls-tarvel.txt" \
     "$disk_fs" "$t_disk" "$t_shm" "$machine" "$(date -u +%F)" "$RUNS" "$HOSTILE_RUNS" "$hostile_logs" \
-    "$t_reader" "$t_wc" "$side" "$work/missed.txt" "$work/fleet.txt" <<'PY'
+    "$t_reader" "$t_wc" "$side" "$work/missed.txt" "$work/fleet.txt" "$work/listing.txt" \
+    "$calendar_bytes" "$hours_bytes" "$listing_rows" <<'PY'
 import sys
 data, nop_i, nop_s, nop_t, results = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), sys.argv[5]
 calls_nop, calls_tarvel, disk_fs, t_disk, t_shm = sys.argv[6], sys.argv[7], sys.argv[8], float(sys.argv[9]), float(sys.argv[10])
@@ -187,6 +214,8 @@ t_reader, t_wc = float(sys.argv[16]), float(sys.argv[17])
 side_tarvel, side_nop = (float(x) for x in sys.argv[18].split())
 missed_file = sys.argv[19]
 fleet = {task: (float(t), int(kib), int(files)) for task, t, kib, files in (l.split() for l in open(sys.argv[20]))}
+listing = {task: (float(t), int(kib), int(files)) for task, t, kib, files in (l.split() for l in open(sys.argv[21]))}
+calendar_bytes, hours_bytes, listing_rows = int(sys.argv[22]), int(sys.argv[23]), int(sys.argv[24])
 rows, verdicts = {}, {}
 for line in open(data):
     fields = line.split()
@@ -289,13 +318,22 @@ out += ["", "## The sync", "",
         "`fdatasync` puts the line on the disk before the run exits 0. One run on the",
         "ten-year log: %.2f ms on this disk (%s), %.2f ms on a tmpfs, which has nothing" % (t_disk * 1e3, disk_fs, t_shm * 1e3),
         "to sync: the sync costs %.2f ms here." % ((t_disk - t_shm) * 1e3)]
+count = fleet["count"][0]
 out += ["", "## startlog", "",
         "`startlog --count=year` on the log grown past 1 GiB: %.0f ms, beside %.0f ms for" % (t_reader * 1e3, t_wc * 1e3),
         "`wc -l` of it: %.2f ×." % (t_reader / t_wc), "",
-        "On a fleet of 100,000 logs of two starts each, named with `--files0-from`, under",
-        "an open-file limit of 256:", "",
-        "| task | wall time | peak memory | most files open |", "|---|---|---|---|"]
-out += ["| %s | %.2f s | %.1f MiB | %d |" % (task, t, kib / 1024, files) for task, (t, kib, files) in fleet.items()]
+        "On a fleet of 100,000 machines of 30 days each (`makelog.py fleet`), named with",
+        "`--files0-from`, under an open-file limit of 256; the median of 3 runs, each",
+        "beside `--count=year`:", "",
+        "| task | wall time | against the count | peak memory | most files open |", "|---|---|---|---|---|"]
+out += ["| %s | %.2f s | %.2f × | %.1f MiB | %d |" % (task, t, t / count, kib / 1024, files)
+        for task, (t, kib, files) in fleet.items()]
+out += ["", "The calendar took %d bytes, the hours %d." % (calendar_bytes, hours_bytes), "",
+        "The time-ordered CSV listing of 5,000 machines of two years (%d rows), into a" % listing_rows,
+        "file, beside `LC_ALL=C sort --parallel=1 -S 128M -t, -k2,2 -k1,1` of that CSV into",
+        "a file; the median of 3 runs:", "",
+        "| task | wall time | peak memory |", "|---|---|---|"]
+out += ["| %s | %.2f s | %.1f MiB |" % (task, t, kib / 1024) for task, (t, kib, files) in listing.items()]
 ten, gib = int(rows["ten"][1]), int(rows["gib"][1])
 calls_beyond = int(rows["ten"][2]) - nop_s
 foreign = rows["foreign256"][3] / rows["cat256"][3]
@@ -320,6 +358,18 @@ goals = [
     ("startlog's peak memory on a fleet of 100,000 logs",
      "%.1f MiB" % (max(f[1] for f in fleet.values()) / 1024), "at most 512 MiB",
      max(f[1] for f in fleet.values()) <= 512 * 1024),
+    ("`--machines` of 100,000 logs against `--count=year`",
+     "%.2f ×, %.1f MiB" % (fleet["machines"][0] / count, fleet["machines"][1] / 1024), "at most 1.5 ×, 128 MiB",
+     fleet["machines"][0] <= 1.5 * count and fleet["machines"][1] <= 128 * 1024),
+    ("each picture of 100,000 machines against `--count=year`",
+     "%.2f ×, %.1f MiB" % (max(fleet[p][0] for p in ("calendar", "hours")) / count,
+                           max(fleet[p][1] for p in ("calendar", "hours")) / 1024), "at most 4 ×, 256 MiB",
+     all(fleet[p][0] <= 4 * count and fleet[p][1] <= 256 * 1024 for p in ("calendar", "hours"))),
+    ("each picture of 100,000 machines, in bytes", "%d" % max(calendar_bytes, hours_bytes), "at most 8 MiB",
+     max(calendar_bytes, hours_bytes) <= 8 << 20),
+    ("the listing of 5,000 machines of two years against sorting it",
+     "%.2f ×, %.1f MiB" % (listing["listing"][0] / listing["sort"][0], listing["listing"][1] / 1024),
+     "at most 1 ×, 128 MiB", listing["listing"][0] <= listing["sort"][0] and listing["listing"][1] <= 128 * 1024),
 ]
 out += ["", "## Goals", "", "| goal | measured | bound | |", "|---|---|---|---|"]
 out += ["| %s | %s | %s | %s |" % (what, got, bound, "met" if ok else "**missed**") for what, got, bound, ok in goals]
