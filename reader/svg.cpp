@@ -136,15 +136,35 @@ void Text(Svg &svg, double x, int y, const char *kind, const std::string &text)
 	    XmlName(text).c_str());
 }
 
+std::string Shown(const std::string &name)
+{
+	const double WIDEST = 480;
+	if (Width(name, true) <= WIDEST)
+		return name;
+	std::string cut;
+	double room = WIDEST - Width("\u2026", true), width = 0;
+	for (char c : name) {
+		// Cut between characters, never inside one: a character's width
+		// is its first byte's.
+		double more = Width(std::string(1, c), true);
+		if (((unsigned char)c & 0xC0) != 0x80 && width + more > room)
+			break;
+		width += more;
+		cut += c;
+	}
+	return cut + "\u2026";
+}
+
 void Caption(Svg &svg, int top, const std::string &name, const std::string &totals)
 {
-	Text(svg, MARGIN, top + 13, "name", name);
-	Text(svg, MARGIN + Width(name, true) + 8, top + 13, "totals", totals);
+	std::string shown = Shown(name);
+	Text(svg, MARGIN, top + 13, "name", shown);
+	Text(svg, MARGIN + Width(shown, true) + 8, top + 13, "totals", totals);
 }
 
 double CaptionWidth(const std::string &name, const std::string &totals)
 {
-	return Width(name, true) + 8 + Width(totals);
+	return Width(Shown(name), true) + 8 + Width(totals);
 }
 
 double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, const Unit &unit, bool no_log)
@@ -244,7 +264,7 @@ std::string Clock(int hour, int minute)
 
 std::string Who(const std::vector<Machine> &drawn, size_t fleet)
 {
-	return fleet == 1 && !drawn.empty() ? drawn[0].name : Thousands((long long)fleet) + " machines";
+	return fleet == 1 && !drawn.empty() ? Shown(drawn[0].name) : Thousands((long long)fleet) + " machines";
 }
 
 std::string Told(size_t drawn, size_t fleet)

@@ -64,6 +64,9 @@ std::string XmlName(const std::string &name);
 void Head(FILE *out, int width, int height, const std::string &title);
 // A text at x on the baseline y, of a class when kind is given.
 void Text(Svg &svg, double x, int y, const char *kind, const std::string &text);
+// A name as drawn: cut short with an ellipsis where it would be wider
+// than a picture should be.
+std::string Shown(const std::string &name);
 // A name in bold and its totals beside it, on the caption line from top.
 void Caption(Svg &svg, int top, const std::string &name, const std::string &totals);
 double CaptionWidth(const std::string &name, const std::string &totals);

@@ -89,6 +89,13 @@ for m in range(2000):
 PY
 draw --calendar-hours="$work/busy-hours.svg" "$work"/busy/*/StartLog.txt
 draw --calendar="$work/big.svg" --calendar-hours="$work/big-hours.svg" --until=2026-12-22 "$work"/big/*/StartLog.txt
+long=$(printf '%05000d' 0 | tr 0 W)
+draw --calendar="$work/long.svg" --calendar-hours="$work/long-hours.svg" "$long=$work/a/StartLog.txt"
+grep -q "data-machine=\"$long\"" "$work/long.svg" || fail "a long name is not kept whole in its group"
+# The README's command renders every picture, however large the fleet.
+for picture in big big-hours long; do
+	rsvg-convert -b white "$work/$picture.svg" -o "$work/$picture.png" || fail "rsvg-convert $picture.svg"
+done
 
 python3 "$(dirname "$0")/calendar_checks.py" "$work" || fail "the pictures' checks"
 
