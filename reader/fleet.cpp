@@ -1,12 +1,17 @@
 // Naming the logs and opening them.
 #include "fleet.h"
 
+#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 std::string FolderName(const std::string &path)
 {
@@ -26,13 +31,73 @@ std::string FolderName(const std::string &path)
 	return name == "/" ? name : name.substr(name.rfind('/') + 1);
 }
 
-Input Operand(const std::string &operand)
+namespace {
+
+const char LOG_NAME[] = "StartLog.txt";
+
+bool IsFolder(const std::string &path)
+{
+	struct stat status;
+	return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The names in a folder, in name order; none when it cannot be read.
+std::vector<std::string> Entries(const std::string &folder)
+{
+	std::vector<std::string> names;
+	DIR *dir = opendir(folder.c_str());
+	if (dir == nullptr)
+		return names;
+	while (struct dirent *entry = readdir(dir))
+		if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+			names.push_back(entry->d_name);
+	closedir(dir);
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// The log in a folder, StartLog.txt in any case, or "".
+std::string LogIn(const std::string &folder)
+{
+	struct stat status;
+	std::string path = folder + "/" + LOG_NAME;
+	if (stat(path.c_str(), &status) == 0)
+		return S_ISREG(status.st_mode) ? path : "";
+	for (const std::string &name : Entries(folder))
+		if (strcasecmp(name.c_str(), LOG_NAME) == 0 && stat((path = folder + "/" + name).c_str(), &status) == 0 &&
+		    S_ISREG(status.st_mode))
+			return path;
+	return "";
+}
+
+}  // namespace
+
+void AddOperand(const std::string &operand, std::vector<Input> &inputs)
 {
 	size_t equals = operand.find('=');
+	std::string path = operand, name;
 	if (equals != std::string::npos && equals > 0 && operand.find('/') > equals &&
-	    access(operand.c_str(), R_OK) != 0)
-		return {operand.substr(equals + 1), operand.substr(0, equals)};
-	return {operand, operand == "-" ? "-" : FolderName(operand)};
+	    access(operand.c_str(), R_OK) != 0) {
+		path = operand.substr(equals + 1);
+		name = operand.substr(0, equals);
+	}
+	if (path == "-" || !IsFolder(path)) {
+		inputs.push_back({path, !name.empty() ? name : path == "-" ? "-" : FolderName(path)});
+		return;
+	}
+	std::string folder = path;
+	while (folder.size() > 1 && folder.back() == '/')
+		folder.pop_back();
+	std::string log = LogIn(folder);
+	if (!log.empty()) {
+		inputs.push_back({log, !name.empty() ? name : FolderName(log)});
+		return;
+	}
+	for (const std::string &entry : Entries(folder)) {
+		std::string machine = folder + "/" + entry;
+		if (IsFolder(machine) && !(log = LogIn(machine)).empty())
+			inputs.push_back({log, entry});
+	}
 }
 
 void ReadFiles0(const std::string &path, std::vector<Input> &inputs)
@@ -50,11 +115,11 @@ void ReadFiles0(const std::string &path, std::vector<Input> &inputs)
 		}
 		if (entry.empty())
 			throw Failure(path + ": an empty file name");
-		inputs.push_back(Operand(entry));
+		AddOperand(entry, inputs);
 		entry.clear();
 	}
 	if (!entry.empty())
-		inputs.push_back(Operand(entry));
+		AddOperand(entry, inputs);
 	if (std::ferror(file))
 		throw Failure(SystemError(path, errno));
 }

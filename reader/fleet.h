@@ -17,8 +17,11 @@ struct Input {
 };
 
 // A command-line log: NAME=FILE names its machine, unless the whole
-// argument is itself a file that can be read.
-Input Operand(const std::string &operand);
+// argument is itself a file that can be read.  A folder holding a
+// StartLog.txt is that log; another folder is a fleet's, each of its
+// folders holding one a machine named after it, in name order.  The name
+// is matched in any case, as DOS writes STARTLOG.TXT.
+void AddOperand(const std::string &operand, std::vector<Input> &inputs);
 // The machine of a log with no name given.
 std::string FolderName(const std::string &path);
 // The NUL-ended entries of FILE ("-": standard input), each an operand;

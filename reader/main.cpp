@@ -219,7 +219,7 @@ int main(int argc, char *argv[])
 
 	std::vector<Input> inputs;
 	for (int i = optind; i < argc; i++)
-		inputs.push_back(Operand(argv[i]));
+		AddOperand(argv[i], inputs);
 	try {
 		for (const std::string &path : files0)
 			ReadFiles0(path, inputs);
