@@ -25,14 +25,6 @@ chrono::year_month_day Ymd(Day day)
 
 }  // namespace
 
-std::optional<Day> DayOf(int year, int month, int day)
-{
-	chrono::year_month_day date{chrono::year(year), chrono::month((unsigned)month), chrono::day((unsigned)day)};
-	if (year < 1 || !date.ok())
-		return std::nullopt;
-	return chrono::sys_days(date).time_since_epoch().count();
-}
-
 Civil CivilOf(Day day)
 {
 	chrono::year_month_day date = Ymd(day);
@@ -42,11 +34,6 @@ Civil CivilOf(Day day)
 int YearOf(Day day)
 {
 	return (int)Ymd(day).year();
-}
-
-int WeekdayOf(Day day)
-{
-	return (int)chrono::weekday(Days(day)).c_encoding();
 }
 
 Day NextMonth(Day day)

@@ -5,6 +5,7 @@
 #ifndef STARTLOG_DATE_H
 #define STARTLOG_DATE_H
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -16,11 +17,22 @@ struct Civil {
 };
 
 // The day of a date, or nothing when there is no such date (Feb 30, a
-// year before 1).
-std::optional<Day> DayOf(int year, int month, int day);
+// year before 1).  Inline, as the log's every header takes it.
+inline std::optional<Day> DayOf(int year, int month, int day)
+{
+	std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month((unsigned)month),
+	    std::chrono::day((unsigned)day)};
+	if (year < 1 || !date.ok())
+		return std::nullopt;
+	return std::chrono::sys_days(date).time_since_epoch().count();
+}
 Civil CivilOf(Day day);
 int YearOf(Day day);
-int WeekdayOf(Day day);			// 0 Sunday .. 6 Saturday
+// 0 Sunday .. 6 Saturday.
+inline int WeekdayOf(Day day)
+{
+	return (int)std::chrono::weekday(std::chrono::sys_days(std::chrono::days(day))).c_encoding();
+}
 Day NextMonth(Day day);			// the first day of the month after day's
 
 // Today, in local time.

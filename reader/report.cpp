@@ -79,13 +79,24 @@ bool Count(Logs &logs, Format format, const Window &window, Period period, Day r
 	std::iota(order.begin(), order.end(), 0);
 	std::stable_sort(order.begin(), order.end(),
 	    [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
+	// A month's or a year's days run on: its number is taken again only
+	// for a day outside the one before (this was a tenth of a count).
+	Day from = 1, to = 0;
+	long known = 0;
 	auto key_of = [&](const Start &start) -> long {
 		switch (period) {
 		case Period::Day: return start.day;
-		case Period::Month: return MonthOf(start.day);
-		case Period::Year: return YearOf(start.day);
 		case Period::Hour: return start.hour;
-		default: return start.weekday;
+		case Period::Weekday: return start.weekday;
+		default:
+			if (start.day < from || start.day > to) {
+				Civil date = CivilOf(start.day);
+				bool month = period == Period::Month;
+				known = month ? MonthOf(start.day) : date.year;
+				from = *DayOf(date.year, month ? date.month : 1, 1);
+				to = month ? NextMonth(start.day) - 1 : *DayOf(date.year, 12, 31);
+			}
+			return known;
 		}
 	};
 	auto period_name = [&](long key) {

@@ -15,9 +15,11 @@ fail() {
 
 files="bin/startlog
 bin/tarvel
+lib/systemd/system/tarvel-copy@.service
 lib/systemd/system/tarvel.service
 libexec/tarvel/attrib
 libexec/tarvel/command
+libexec/tarvel/copylog
 share/doc/tarvel/LICENSE
 share/doc/tarvel/README.md
 share/doc/tarvel/bench/results/cost.png
@@ -45,6 +47,19 @@ if command -v systemd-analyze >/dev/null; then
 	fi
 else
 	echo "  systemd-analyze missing: not verified"
+fi
+
+echo "the copy's unit"
+copy=$work/a/lib/systemd/system/tarvel-copy@.service
+grep -qx "ExecStart=$work/a/libexec/tarvel/copylog /var/log/tarvel/StartLog.txt %f %H" "$copy" ||
+	fail "ExecStart in $(cat "$copy")"
+grep -qx "ConditionPathIsMountPoint=%f" "$copy" || fail "not only onto a mounted share"
+grep -qx "DefaultDependencies=no" "$copy" || fail "the boot would wait for the copy"
+if command -v systemd-analyze >/dev/null; then
+	instance=$work/tarvel-copy@srv-startlogs.service
+	cp "$copy" "$instance"
+	systemd-analyze verify --man=no "$instance" 2>&1 | grep -v -e 'srv-startlogs.mount' -e '^$' |
+		grep . && fail "systemd-analyze verify of an instance"
 fi
 
 echo "the manual"
