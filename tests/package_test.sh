@@ -2,7 +2,8 @@
 # Builds the Debian package from a copy of the source, as dpkg-buildpackage
 # does on a clean clone, and checks it: lintian reports no errors and no
 # warnings; the files land where Debian puts them, binaries stripped and
-# the manual compressed; the unit is enabled on install and never started.
+# the manual compressed; the unit is enabled on install and never started,
+# the copy's template shipped with no instance enabled.
 # Exits 77 (skipped) where the packaging tools are missing.
 #
 #	package_test.sh SOURCE_DIR
@@ -42,11 +43,13 @@ lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privile
 lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
 
 echo "the files"
-expected="lib/systemd/system/tarvel.service
+expected="lib/systemd/system/tarvel-copy@.service
+lib/systemd/system/tarvel.service
 usr/bin/startlog
 usr/bin/tarvel
 usr/libexec/tarvel/attrib
 usr/libexec/tarvel/command
+usr/libexec/tarvel/copylog
 usr/share/doc/tarvel/README.md.gz
 usr/share/doc/tarvel/bench/results/cost.png
 usr/share/doc/tarvel/changelog.gz
@@ -59,17 +62,23 @@ packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./||' | 
 [ "$packed" = "$expected" ] || fail "packaged files:
 $packed"
 dpkg-deb -x "$deb" "$work/root"
-for program in usr/bin/tarvel usr/bin/startlog usr/libexec/tarvel/attrib usr/libexec/tarvel/command; do
+for program in usr/bin/tarvel usr/bin/startlog usr/libexec/tarvel/attrib usr/libexec/tarvel/command usr/libexec/tarvel/copylog; do
 	file "$work/root/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 head -1 "$work/root/usr/share/doc/tarvel/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
 	fail "copyright is not machine-readable"
 grep -qx "ExecStart=/usr/bin/tarvel" "$work/root/lib/systemd/system/tarvel.service" || fail "ExecStart"
+grep -qx "ExecStart=/usr/libexec/tarvel/copylog /var/log/tarvel/StartLog.txt %f %H" \
+	"$work/root/lib/systemd/system/tarvel-copy@.service" || fail "the copy's ExecStart"
 
 echo "the unit: enabled on install, never started"
 dpkg-deb -e "$deb" "$work/control"
 grep -q "deb-systemd-helper enable 'tarvel.service'" "$work/control/postinst" || fail "the unit is not enabled"
 if grep -q 'deb-systemd-invoke' "$work/control/postinst"; then
 	fail "the unit is started or restarted on install"
+fi
+# No share is named until the administrator names one.
+if grep -q "tarvel-copy" "$work/control/postinst"; then
+	fail "an instance of the copy is enabled on install"
 fi
 echo "ok"
