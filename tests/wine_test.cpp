@@ -10,6 +10,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -229,6 +232,49 @@ TEST(Windows, OneLogCarriedOnByBothBuilds)
 	}
 	EXPECT_EQ(ReadFile(both.file("StartLog.txt")), ReadFile(alone.file("StartLog.txt")));
 	EXPECT_EQ(ReadFile(alone.file("StartLog.txt")).size(), 6 * 62u + 2 * 2);
+}
+
+// A path of this machine as Wine's drive Z: shows it.
+std::string WindowsPath(const std::string &path)
+{
+	std::string out = "Z:" + path;
+	for (char &c : out)
+		c = c == '/' ? '\\' : c;
+	return out;
+}
+
+// The start file the README gives for Windows, its three settings pointed
+// at folders here, the share's among them: each start logged, then the
+// log copied whole into this machine's folder, named in capitals, with no
+// temporary file left.  (Under Wine its exit status tells nothing.)
+TEST(Windows, TheStartFileLogsAndCopiesTheLogToTheShare)
+{
+	TempDir dir;
+	mkdir(dir.file("logs").c_str(), 0755);
+	mkdir(dir.file("share").c_str(), 0755);
+	std::string start = ReadFile(TARVEL_SOURCE "/dist/tarvel-start.cmd");
+	for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+		 {"set LOGS=C:\\Logs", "set LOGS=" + WindowsPath(dir.file("logs"))},
+		 {"set TARVEL=C:\\Tools\\tarvel.exe", "set TARVEL=" + WindowsPath(TARVEL_EXE)},
+		 {"set SHARE=\\\\server\\startlogs", "set SHARE=" + WindowsPath(dir.file("share"))}}) {
+		size_t at = start.find(from);
+		ASSERT_NE(at, std::string::npos) << from;
+		start.replace(at, from.size(), to);
+	}
+	WriteFile(dir.file("start.cmd"), start);
+	char host[256] = {};
+	gethostname(host, sizeof host - 1);
+	std::string folder = host;
+	for (char &c : folder)
+		c = (char)toupper((unsigned char)c);
+	folder = dir.file("share/" + folder.substr(0, 15));
+	for (long long epoch : {Epoch(At(2026, 12, 22, 8, 2, 55)), Epoch(At(2026, 12, 22, 13, 30, 47))}) {
+		RunWine(dir.path(), {"cmd", "/c", WindowsPath(dir.file("start.cmd"))}, epoch);
+		std::string log = ReadFile(dir.file("logs/StartLog.txt"));
+		EXPECT_EQ(ReadFile(folder + "/StartLog.txt"), log);
+		EXPECT_FALSE(Exists(folder + "/StartLog.tmp"));
+	}
+	EXPECT_EQ(ReadFile(folder + "/StartLog.txt").size(), 2 * 62u);
 }
 
 }  // namespace
