@@ -185,4 +185,35 @@ TEST(Dos, TheProgramFitsIn16KiB)
 	EXPECT_LE(st.st_size, 16 * 1024);
 }
 
+// The AUTOEXEC.BAT lines the README gives, in DOSBox: C: the machine's
+// disk with the log in C:\LOGS and TARVEL.COM in C:\TOOLS, S: a folder
+// standing in for the network drive.  Each start is logged and the log
+// copied into the machine's folder on S:, and no STARTLOG.NEW is left.
+TEST(Dos, TheAutoexecLinesCopyTheLogToTheNetworkDrive)
+{
+	std::string lines = ReadFile(TARVEL_SOURCE "/dist/autoexec.bat");
+	std::string readme = ReadFile(TARVEL_SOURCE "/README.md");
+	for (size_t from = 0, end; (end = lines.find("\r\n", from)) != std::string::npos; from = end + 2)
+		EXPECT_NE(readme.find("  " + lines.substr(from, end - from) + "\n"), std::string::npos)
+		    << "not in the README: " << lines.substr(from, end - from);
+	TempDir c, s, box;
+	mkdir(c.file("LOGS").c_str(), 0755);
+	mkdir(c.file("TOOLS").c_str(), 0755);
+	WriteFile(c.file("TOOLS/TARVEL.COM"), ReadFile(BUILD + "/TARVEL.COM"));
+	WriteFile(c.file("RUN.BAT"), lines);
+	WriteFile(box.file("dosbox.conf"),
+	    "[sdl]\nnosound=true\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\ntandy=off\n"
+	    "[autoexec]\nmount c \"" + c.path() + "\"\nmount s \"" + s.path() + "\"\nc:\ncall RUN.BAT\nexit\n");
+	for (const char *instant : {"@2026-12-22 08:02:55", "@2026-12-22 13:30:47"}) {
+		RunResult run = RunProgram(DOSBOX_PROGRAM, box.path(), {"-noconsole", "-conf", box.file("dosbox.conf")},
+		    {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", std::string("LD_PRELOAD=") + FAKETIME_LIB,
+			std::string("FAKETIME=") + instant, "TZ=UTC", "FAKETIME_FMT"});
+		EXPECT_EQ(run.status, 0) << "dosbox";
+		std::string folder = Named(s.path(), "PC07"), log = ReadFile(Named(c.file("LOGS"), "STARTLOG.TXT"));
+		EXPECT_EQ(ReadFile(Named(folder, "STARTLOG.TXT")), log) << instant;
+		EXPECT_FALSE(Exists(Named(folder, "STARTLOG.NEW"))) << instant;
+	}
+	EXPECT_EQ(ReadFile(Named(Named(s.path(), "PC07"), "STARTLOG.TXT")).size(), 2 * 62u);
+}
+
 }  // namespace
