@@ -7,6 +7,10 @@
 # server), mounted by the kernel's clients, 5 tries on each; every start
 # must be kept.  Then the package is installed and the system booted on
 # one day twice, then on the next day, and with a FIFO in the log's place.
+# Then the log is copied at each boot to an NFSv4.2 and an SMB share of
+# the system's own, mounted from fstab: booted with the shares there (and
+# two machines copying to them at once), with their servers masked, and
+# with them back.
 #
 #	netfs_test.sh BUILD SOURCE [TARVEL]
 #
@@ -111,4 +115,26 @@ boot 4 2026-12-23T08:00:00
 expect 4 "$(header "Tue, Dec 22 2026" 09)" "$(later 10)" "" "$(header "Wed, Dec 23 2026" 08)"
 boot 5 2026-12-23T09:00:00
 [ "$(said 5 unit)" = failed ] || fail "the unit did not fail on a FIFO: $(said 5 unit)"
+
+# The copy to the shares: mounted, absent, back.  "copy SHARE MOUNTED COPY
+# MODE STATE ENTRIES": the copy is whole when it is the log.
+copy() { said "$1" "copy $2" | tr -s ' ' | sed 's/ $//'; }
+boot 6 2026-12-24T08:00:00
+expect 6 "$(header "Thu, Dec 24 2026" 08)"
+for share in startlogs startlogs-smb; do
+	[ "$(copy 6 "$share")" = "mounted whole 644 inactive netfs" ] || fail "boot 6, $share: $(copy 6 "$share")"
+	[ "$(said 6 "two $share try [0-9]*:" | grep -c '^ok$')" -eq 3 ] ||
+		fail "two machines copying at once to $share: $(said 6 "two $share try [0-9]*:")"
+done
+[ "$(said 6 machines)" = "machine netfs other " ] || fail "startlog over the share: $(said 6 machines)"
+boot 7 2026-12-24T09:00:00
+expect 7 "$(header "Thu, Dec 24 2026" 08)" "$(later 09)"
+for share in startlogs startlogs-smb; do
+	[ "$(copy 7 "$share")" = "absent none - inactive" ] || fail "boot 7, the share absent, $share: $(copy 7 "$share")"
+done
+boot 8 2026-12-25T08:00:00
+expect 8 "$(header "Thu, Dec 24 2026" 08)" "$(later 09)" "" "$(header "Fri, Dec 25 2026" 08)"
+for share in startlogs startlogs-smb; do
+	[ "$(copy 8 "$share")" = "mounted whole 644 inactive netfs other" ] || fail "boot 8, $share: $(copy 8 "$share")"
+done
 echo "ok"

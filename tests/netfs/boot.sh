@@ -8,7 +8,16 @@
 #   2  the package's unit has logged this start: a header line
 #   3  a later start that day: a time line
 #   4  the next day: an empty line and a header; then a FIFO in its place
-#   5  the unit fails on the FIFO, and the boot completes
+#   5  the unit fails on the FIFO, and the boot completes; then the log
+#      starts anew and is copied at each boot to an NFS and an SMB share,
+#      mounted by fstab lines ordered after their servers
+#   6  the shares mounted: the copies are the log; two machines, this one
+#      and one with its own mount namespace, host name and log, copy to
+#      both shares at once; startlog reads both in a share; then the
+#      servers are masked
+#   7  the shares absent: the boot completes, nothing is written into the
+#      bare mount points, the copies are not failed; the servers return
+#   8  the shares back: the copies are the whole log again
 # Everything it reports goes to the console as "netfs: ..." lines.
 set -u
 state=/var/lib/netfs-boot
@@ -17,6 +26,61 @@ echo "$boot" >"$state"
 sync
 say() { echo "netfs: $*"; }
 log=/var/log/tarvel/StartLog.txt
+nfs=/srv/startlogs smb=/srv/startlogs-smb
+copylog=/usr/libexec/tarvel/copylog
+
+copy_unit() { echo "tarvel-copy@$(systemd-escape --path "$1").service"; }
+
+# Waits until a share's copy is done with this boot: its condition looked
+# at and no job of it left.
+copied() {
+	unit=$(copy_unit "$1")
+	for i in $(seq 600); do
+		if [ "$(systemctl show -P ConditionTimestampMonotonic "$unit")" != 0 ] &&
+		    ! systemctl list-jobs --no-legend | grep -q "$unit"; then
+			return 0
+		fi
+		sleep 0.2
+	done
+	return 1
+}
+
+# For each share: mounted or absent; the copy whole (the log), other or
+# none; its mode; the copy unit's state; what stands in the mount point.
+copies() {
+	for share in $nfs $smb; do
+		name=${share##*/}
+		copied "$share" || say "$name: the copy did not finish"
+		if mountpoint -q "$share"; then mounted=mounted; else mounted=absent; fi
+		copy=$share/$(uname -n)/StartLog.txt
+		if cmp -s "$log" "$copy"; then copy_is=whole; elif [ -e "$copy" ]; then copy_is=other; else copy_is=none; fi
+		say "copy $name $mounted $copy_is $(stat -c %a "$copy" 2>/dev/null || echo -)" \
+		    "$(systemctl is-failed "$(copy_unit "$share")")" $(ls -A "$share")
+	done
+}
+
+# Two machines copying to both shares at once: this one, and one with its
+# own mount namespace, host name and log in the place of this one's.
+two_machines() {
+	mkdir -p /run/other
+	(cd /run/other && /usr/bin/tarvel && /usr/bin/tarvel)
+	for try in 1 2 3; do
+		for share in $nfs $smb; do
+			"$copylog" "$log" "$share" "$(uname -n)" &
+			unshare --mount --uts sh -c "hostname other && mount --bind /run/other /var/log/tarvel &&
+			    $copylog $log $share \$(uname -n)" &
+		done
+		wait
+		for share in $nfs $smb; do
+			if cmp -s "$log" "$share/$(uname -n)/StartLog.txt" && cmp -s /run/other/StartLog.txt "$share/other/StartLog.txt"; then
+				say "two ${share##*/} try $try: ok"
+			else
+				say "two ${share##*/} try $try: FAIL: $(ls -lR "$share" | tr '\n' ' ')"
+			fi
+		done
+	done
+	say "machines $(startlog --machines --format=csv "$nfs" | cut -d, -f1 | tr '\n' ' ')"
+}
 
 shares() {
 	# The other machine: its own network, over a veth pair, and its own
@@ -60,20 +124,40 @@ shares() {
 }
 
 case $boot in
+2 | 3 | 4 | 6 | 7 | 8) say "log $(base64 -w0 "$log")" ;;
+esac
+case $boot in
 1)
 	shares
 	dpkg -i /payload/tarvel_*.deb >/dev/null 2>&1 || say "dpkg -i failed"
 	say "unit $(systemctl is-enabled tarvel.service)"
 	;;
-2 | 3 | 4)
-	say "log $(base64 -w0 "$log")"
-	if [ "$boot" -eq 4 ]; then
-		rm -f "$log"
-		mkfifo "$log"
-	fi
+4)
+	rm -f "$log"
+	mkfifo "$log"
 	;;
 5)
 	say "unit $(systemctl is-failed tarvel.service)"
+	rm -f "$log" /srv/nfs/StartLog.txt /srv/smb/StartLog.txt
+	mkdir -p "$nfs" "$smb"
+	cat >>/etc/fstab <<FSTAB
+127.0.0.1:/srv/nfs $nfs nfs4 vers=4.2,soft,timeo=20,retrans=1,nofail,x-systemd.after=nfs-server.service,x-systemd.mount-timeout=30s 0 0
+//127.0.0.1/log $smb cifs guest,vers=3.1.1,nofail,x-systemd.after=smbd.service,x-systemd.mount-timeout=30s 0 0
+FSTAB
+	touch -d 2000-01-01 /etc/fstab
+	systemctl enable "$(copy_unit "$nfs")" "$(copy_unit "$smb")" 2>&1 | sed 's/^/netfs:   /'
+	;;
+6)
+	copies
+	two_machines
+	systemctl mask nfs-server.service smbd.service >/dev/null 2>&1
+	;;
+7)
+	copies
+	systemctl unmask nfs-server.service smbd.service >/dev/null 2>&1
+	;;
+8)
+	copies
 	;;
 esac
 say "boot $boot done"
