@@ -5,8 +5,9 @@
 # hostile logs made to cost the search the most, each beside cat reading
 # it once and at a quarter of its size; and the sync of the log on the
 # disk beside a tmpfs.  Then startlog: a count of the 1 GiB log beside
-# wc -l; on 100,000 machines of 30 days, the listing, --machines and both
-# pictures beside --count=year; and the listing of 5,000 machines of two
+# wc -l; on 100,000 machines of 30 days, the listing, --machines, both
+# pictures and the count of their folder beside --count=year of their logs
+# named in a list; and the listing of 5,000 machines of two
 # years beside sorting it.  Writes bench/results/results.md and cost.png,
 # ends with the goals missed, if any, and then exits 1.
 #
@@ -166,6 +167,7 @@ python3 bench/makelog.py fleet 100000 30 "$yesterday" "$fleet"
 python3 bench/fleet.py 3 256 "$fleet/out" \
 	"list=$startlog --format=csv --files0-from=$fleet/list" \
 	"count=$startlog --count=year --files0-from=$fleet/list" \
+	"folder=$startlog --count=year $fleet" \
 	"machines=$startlog --machines --files0-from=$fleet/list" \
 	"calendar=$startlog --calendar=$fleet/calendar.svg --files0-from=$fleet/list" \
 	"hours=$startlog --calendar-hours=$fleet/hours.svg --files0-from=$fleet/list" >"$work/fleet.txt"
@@ -365,6 +367,9 @@ goals = [
      "%.2f ×, %.1f MiB" % (max(fleet[p][0] for p in ("calendar", "hours")) / count,
                            max(fleet[p][1] for p in ("calendar", "hours")) / 1024), "at most 4 ×, 256 MiB",
      all(fleet[p][0] <= 4 * count and fleet[p][1] <= 256 * 1024 for p in ("calendar", "hours"))),
+    ("`--count=year` of the fleet's folder against its logs named with `--files0-from`",
+     "%.2f ×, %.1f MiB" % (fleet["folder"][0] / count, fleet["folder"][1] / 1024), "at most 1.2 ×",
+     fleet["folder"][0] <= 1.2 * count),
     ("each picture of 100,000 machines, in bytes", "%d" % max(calendar_bytes, hours_bytes), "at most 8 MiB",
      max(calendar_bytes, hours_bytes) <= 8 << 20),
     ("the listing of 5,000 machines of two years against sorting it",

@@ -41,19 +41,25 @@ bool IsFolder(const std::string &path)
 	return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The names in a folder, in name order; none when it cannot be read.
-std::vector<std::string> Entries(const std::string &folder)
+// The entries of a folder in name order, each with whether it is a
+// folder as far as the listing tells (a link or an unknown type is looked
+// at); none when it cannot be read.
+std::vector<std::pair<std::string, bool>> Entries(const std::string &folder)
 {
-	std::vector<std::string> names;
+	std::vector<std::pair<std::string, bool>> entries;
 	DIR *dir = opendir(folder.c_str());
 	if (dir == nullptr)
-		return names;
-	while (struct dirent *entry = readdir(dir))
-		if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-			names.push_back(entry->d_name);
+		return entries;
+	while (struct dirent *entry = readdir(dir)) {
+		if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+			continue;
+		bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
+		entries.push_back({entry->d_name,
+		    known ? entry->d_type == DT_DIR : IsFolder(folder + "/" + entry->d_name)});
+	}
 	closedir(dir);
-	std::sort(names.begin(), names.end());
-	return names;
+	std::sort(entries.begin(), entries.end());
+	return entries;
 }
 
 // The log in a folder, StartLog.txt in any case, or "".
@@ -63,9 +69,9 @@ std::string LogIn(const std::string &folder)
 	std::string path = folder + "/" + LOG_NAME;
 	if (stat(path.c_str(), &status) == 0)
 		return S_ISREG(status.st_mode) ? path : "";
-	for (const std::string &name : Entries(folder))
-		if (strcasecmp(name.c_str(), LOG_NAME) == 0 && stat((path = folder + "/" + name).c_str(), &status) == 0 &&
-		    S_ISREG(status.st_mode))
+	for (const auto &entry : Entries(folder))
+		if (strcasecmp(entry.first.c_str(), LOG_NAME) == 0 &&
+		    stat((path = folder + "/" + entry.first).c_str(), &status) == 0 && S_ISREG(status.st_mode))
 			return path;
 	return "";
 }
@@ -93,11 +99,9 @@ void AddOperand(const std::string &operand, std::vector<Input> &inputs)
 		inputs.push_back({log, !name.empty() ? name : FolderName(log)});
 		return;
 	}
-	for (const std::string &entry : Entries(folder)) {
-		std::string machine = folder + "/" + entry;
-		if (IsFolder(machine) && !(log = LogIn(machine)).empty())
+	for (const auto &[entry, is_folder] : Entries(folder))
+		if (is_folder && !(log = LogIn(folder + "/" + entry)).empty())
 			inputs.push_back({log, entry});
-	}
 }
 
 void ReadFiles0(const std::string &path, std::vector<Input> &inputs)
