@@ -117,12 +117,16 @@ boot 5 2026-12-23T09:00:00
 [ "$(said 5 unit)" = failed ] || fail "the unit did not fail on a FIFO: $(said 5 unit)"
 
 # The copy to the shares: mounted, absent, back.  "copy SHARE MOUNTED COPY
-# MODE STATE ENTRIES": the copy is whole when it is the log.
-copy() { said "$1" "copy $2" | tr -s ' ' | sed 's/ $//'; }
+# MODE STATE ENTRIES": the copy is whole when it is the log; its mode is
+# 644 on NFS, and readable by all on SMB, where the client shows the
+# mount's file_mode.
+copy() { said "$1" "copy $2" | tr -s ' ' | sed 's/ $//' | sed 's/^\(mounted whole\) [0-7][0-7][4-7] /\1 readable /'; }
+mode() { said "$1" "copy $2" | cut -d' ' -f3; }
 boot 6 2026-12-24T08:00:00
 expect 6 "$(header "Thu, Dec 24 2026" 08)"
+[ "$(mode 6 startlogs)" = 644 ] || fail "the copy on NFS has mode $(mode 6 startlogs)"
 for share in startlogs startlogs-smb; do
-	[ "$(copy 6 "$share")" = "mounted whole 644 inactive netfs" ] || fail "boot 6, $share: $(copy 6 "$share")"
+	[ "$(copy 6 "$share")" = "mounted whole readable inactive netfs" ] || fail "boot 6, $share: $(copy 6 "$share")"
 	[ "$(said 6 "two $share try [0-9]*:" | grep -c '^ok$')" -eq 3 ] ||
 		fail "two machines copying at once to $share: $(said 6 "two $share try [0-9]*:")"
 done
@@ -135,6 +139,6 @@ done
 boot 8 2026-12-25T08:00:00
 expect 8 "$(header "Thu, Dec 24 2026" 08)" "$(later 09)" "" "$(header "Fri, Dec 25 2026" 08)"
 for share in startlogs startlogs-smb; do
-	[ "$(copy 8 "$share")" = "mounted whole 644 inactive netfs other" ] || fail "boot 8, $share: $(copy 8 "$share")"
+	[ "$(copy 8 "$share")" = "mounted whole readable inactive netfs other" ] || fail "boot 8, $share: $(copy 8 "$share")"
 done
 echo "ok"
