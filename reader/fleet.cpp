@@ -128,6 +128,22 @@ void ReadFiles0(const std::string &path, std::vector<Input> &inputs)
 		throw Failure(SystemError(path, errno));
 }
 
+std::vector<std::vector<size_t>> ByName(const std::vector<Input> &inputs)
+{
+	std::vector<size_t> order(inputs.size());
+	for (size_t i = 0; i < order.size(); i++)
+		order[i] = i;
+	std::stable_sort(order.begin(), order.end(),
+	    [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
+	std::vector<std::vector<size_t>> machines;
+	for (size_t n = 0; n < order.size(); n++) {
+		if (n == 0 || inputs[order[n]].machine != inputs[order[n - 1]].machine)
+			machines.emplace_back();
+		machines.back().push_back(order[n]);
+	}
+	return machines;
+}
+
 std::unique_ptr<LogStream> Logs::open(size_t i)
 {
 	auto log = std::make_unique<LogStream>(inputs_[i].path, inputs_[i].machine, complain_);

@@ -28,6 +28,10 @@ std::string FolderName(const std::string &path);
 // throws a Failure when it cannot be read or names no file.
 void ReadFiles0(const std::string &path, std::vector<Input> &inputs);
 
+// The inputs of each machine, the logs of one name together in the order
+// given, machines in the order of their names.
+std::vector<std::vector<size_t>> ByName(const std::vector<Input> &inputs);
+
 // The logs as they are read: each opened when its turn comes and let go
 // after, what could not be read complained of, lines skipped noted.
 class Logs {
@@ -40,6 +44,22 @@ public:
 	// Log number i, or null when it cannot be read.
 	std::unique_ptr<LogStream> open(size_t i);
 	void done(const LogStream &log);
+	// Hands every start of log number i to each, in the log's own order:
+	// Whole when the log was read to its end, Cut when a read failed on
+	// the way, Unread when it could not be opened.
+	enum Reading { Unread, Cut, Whole };
+	template <typename Each>
+	Reading read(size_t i, Each &&each)
+	{
+		std::unique_ptr<LogStream> log = open(i);
+		if (log == nullptr)
+			return Unread;
+		Start start;
+		while (log->next(start))
+			each(start);
+		done(*log);
+		return log->failed() ? Cut : Whole;
+	}
 	void fail() { failed_ = true; }
 	bool failed() const { return failed_; }	// a log could not be read
 	bool alien() const { return alien_; }	// some line was no log's

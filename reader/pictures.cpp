@@ -60,21 +60,15 @@ void Tally(Week &week, const Start &start)
 size_t Read(Logs &logs, Machine &machine, const std::function<void(const Start &)> &start)
 {
 	size_t unread = 0;
-	for (size_t &i : machine.logs) {
-		std::unique_ptr<LogStream> log = logs.open(i);
-		Start s;
-		while (log != nullptr && log->next(s)) {
-			machine.first = std::min(machine.first, s.day);
-			machine.last = std::max(machine.last, s.day);
-			start(s);
-		}
-		if (log != nullptr)
-			logs.done(*log);
-		if (log == nullptr || log->failed()) {
+	for (size_t &i : machine.logs)
+		if (logs.read(i, [&](const Start &s) {
+			    machine.first = std::min(machine.first, s.day);
+			    machine.last = std::max(machine.last, s.day);
+			    start(s);
+		    }) != Logs::Whole) {
 			unread++;
 			i = SIZE_MAX;
 		}
-	}
 	machine.logs.erase(std::remove(machine.logs.begin(), machine.logs.end(), SIZE_MAX), machine.logs.end());
 	return unread;
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <numeric>
 
 #include "merge.h"
 #include "summary.h"
@@ -75,10 +74,6 @@ bool Count(Logs &logs, Format format, const Window &window, Period period, Day r
     std::optional<long> quiet)
 {
 	const std::vector<Input> &inputs = logs.inputs();
-	std::vector<size_t> order(inputs.size());
-	std::iota(order.begin(), order.end(), 0);
-	std::stable_sort(order.begin(), order.end(),
-	    [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
 	// A month's or a year's days run on: its number is taken again only
 	// for a day outside the one before (this was a tenth of a count).
 	Day from = 1, to = 0;
@@ -111,20 +106,17 @@ bool Count(Logs &logs, Format format, const Window &window, Period period, Day r
 	};
 	Table table(format, {{"machine", NameWidth(inputs)}, {"period", 10}, {"starts"}});
 	RecordMaker maker(window, reference);
-	for (size_t from = 0; from < order.size();) {
-		const std::string &machine = inputs[order[from]].machine;
-		size_t to = from;
+	for (const std::vector<size_t> &machine_logs : ByName(inputs)) {
+		const std::string &machine = inputs[machine_logs[0]].machine;
 		std::map<long, long> periods;
-		for (; to < order.size() && inputs[order[to]].machine == machine; to++) {
-			std::unique_ptr<LogStream> log = logs.open(order[to]);
-			Start start;
+		for (size_t i : machine_logs) {
 			Day day = 0;
 			long key = -1, starts = 0;	// the period at hand, counted apart
-			while (log != nullptr && log->next(start)) {
+			logs.read(i, [&](const Start &start) {
 				if (quiet)
 					maker.add(start);
 				if (!window.holds(start.day))
-					continue;
+					return;
 				// A period is a day or more but for an hour.
 				if (starts == 0 || start.day != day || period == Period::Hour) {
 					long now = key_of(start);
@@ -137,23 +129,18 @@ bool Count(Logs &logs, Format format, const Window &window, Period period, Day r
 					}
 				}
 				starts++;
-			}
+			});
 			if (starts > 0)
 				periods[key] += starts;
-			if (log != nullptr)
-				logs.done(*log);
 		}
-		if (quiet && !Kept(maker.make(machine), quiet)) {
-			from = to;
+		if (quiet && !Kept(maker.make(machine), quiet))
 			continue;
-		}
 		std::string name = table.name(machine);
 		for (const auto &[key, starts] : periods) {
 			std::string text = period_name(key);
 			if (!table.row({Cell::Named(name), Cell::Plain(text), Cell::Count(starts)}))
 				return false;
 		}
-		from = to;
 	}
 	return true;
 }

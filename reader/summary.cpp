@@ -66,32 +66,17 @@ bool QuietFirst(const Record &a, const Record &b)
 bool Summarize(Logs &logs, Format format, const Window &window, Day reference, std::optional<long> quiet)
 {
 	const std::vector<Input> &inputs = logs.inputs();
-	std::vector<size_t> order(inputs.size());
-	for (size_t i = 0; i < order.size(); i++)
-		order[i] = i;
-	std::stable_sort(order.begin(), order.end(),
-	    [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
 	std::vector<Record> records;
 	RecordMaker maker(window, reference);
-	for (size_t from = 0; from < order.size();) {
-		const std::string &machine = inputs[order[from]].machine;
-		size_t to = from, read = 0;
-		for (; to < order.size() && inputs[order[to]].machine == machine; to++) {
-			std::unique_ptr<LogStream> log = logs.open(order[to]);
-			Start start;
-			while (log != nullptr && log->next(start))
-				maker.add(start);
-			if (log != nullptr) {
-				logs.done(*log);
-				read++;
-			}
-		}
+	for (const std::vector<size_t> &machine_logs : ByName(inputs)) {
+		size_t read = 0;
+		for (size_t i : machine_logs)
+			read += logs.read(i, [&](const Start &start) { maker.add(start); }) != Logs::Unread;
 		// A machine none of whose logs could be read is not one never
 		// started: it was said, and it is left out.
-		Record record = maker.make(machine);
+		Record record = maker.make(inputs[machine_logs[0]].machine);
 		if (read > 0 && Kept(record, quiet))
 			records.push_back(std::move(record));
-		from = to;
 	}
 	std::sort(records.begin(), records.end(), QuietFirst);
 
