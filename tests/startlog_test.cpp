@@ -128,8 +128,9 @@ TEST_F(Machines, TheReferenceDayIsTodayInLocalTime)
 {
 	long long epoch = Epoch(At(2026, 12, 6, 23, 30, 0));
 	for (const char *tz : {"UTC", "JST-9"}) {
-		Output run = Run({"--machines", "--format=csv"}, {std::string("LD_PRELOAD=") + FAKETIME_LIB,
-		    "FAKETIME_FMT=%s", "FAKETIME=" + std::to_string(epoch), std::string("TZ=") + tz});
+		// The clock stopped as for tarvel, the sanitizer's allocator kept
+		// off the stopped clock.
+		Output run = Run({"--machines", "--format=csv"}, TarvelEnvironment(epoch, tz));
 		EXPECT_EQ(run.status, 0) << run.err;
 		EXPECT_NE(run.out.find("tie,2026-12-01T08:00:00,2026-12-05T08:00:00,5,3,2026-12-01,2," +
 		    std::string(tz[0] == 'U' ? "1" : "2") + "\n"), std::string::npos) << tz << ": " << run.out;
