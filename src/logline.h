@@ -1,10 +1,15 @@
-// The start log's two dated lines: their formats, the columns that follow
-// from them, and the names of days and months.  tarvel writes its lines
-// from here and startlog reads them by it, so the two cannot drift apart.
+// The start log: its name, its two dated lines' formats, the columns that
+// follow from them, and the names of days and months.  tarvel writes its
+// lines from here and startlog and copylog read them by it, so the
+// programs cannot drift apart.
 //
 // Only constexpr arrays and integers: the DOS build has no C++ library.
 #ifndef TARVEL_LOGLINE_H
 #define TARVEL_LOGLINE_H
+
+// The log, in the current folder, and its name in a machine's folder on a
+// share.
+constexpr char LOG_NAME[] = "StartLog.txt";
 
 constexpr int RECORD_SIZE = 62;	// a dated line on disk: 60 characters, CR LF
 constexpr int LINE_LENGTH = RECORD_SIZE - 2;

@@ -15,8 +15,28 @@ static const char HELP_TEXT[] =
     " /h\tApplies the Hidden attribute to the log file\n"
     "\n";
 
-// Names the log by its bare name: the file in the current folder.
-static const char ATTRIB_COMMAND[] = "c:\\windows\\command\\attrib StartLog.txt +h";
+// The command that hides the log, naming it by its bare name: the file in
+// the current folder.  Put together by the compiler from the log's name.
+static constexpr char ATTRIB_PROGRAM[] = "c:\\windows\\command\\attrib ";
+static constexpr char HIDDEN[] = " +h";
+
+struct Command_Line {
+	char Text[sizeof ATTRIB_PROGRAM + sizeof LOG_NAME + sizeof HIDDEN - 2];
+};
+
+static constexpr Command_Line Attrib_Line(void)
+{
+	const char *const Parts[] = {ATTRIB_PROGRAM, LOG_NAME, HIDDEN};
+	Command_Line Line{};
+	int nOut = 0;
+
+	for (const char *pszPart : Parts)
+		for (; *pszPart != '\0'; pszPart++)
+			Line.Text[nOut++] = *pszPart;
+	return Line;
+}
+
+static constexpr Command_Line ATTRIB_COMMAND = Attrib_Line();
 
 void Help(void)
 {
@@ -48,7 +68,7 @@ void FlagCheck(int argc, char *argv[])
 		case '\0':		// a prefix alone
 			break;
 		case 'h':
-			nChk = Run_Command(ATTRIB_COMMAND);
+			nChk = Run_Command(ATTRIB_COMMAND.Text);
 			if (nChk != 0)
 				Console_Write("Error setting attribute to file");
 			break;

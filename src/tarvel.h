@@ -1,4 +1,4 @@
-// tarvel: logs each start of the computer to StartLog.txt.
+// tarvel: logs each start of the computer to its start log.
 #ifndef TARVEL_H
 #define TARVEL_H
 
@@ -6,8 +6,6 @@
 
 #include "logline.h"
 #include "platform/platform.h"
-
-const char LOG_NAME[] = "StartLog.txt";
 
 const int LINE_BUFFER = 80;	// Write_Buffer1 and Read_Buffer
 const int MIN_CONTENT = 49;	// characters a log needs before it is scanned

@@ -19,7 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static const char COPY_NAME[] = "StartLog.txt";
+#include "logline.h"
+
 static const char TEMPORARY_NAME[] = "StartLog.tmp";	// never read as a log
 
 static int Fail(const char *pszWhat)
@@ -113,7 +114,7 @@ int main(int argc, char *argv[])
 		return 0;
 	}
 	if (snprintf(szFolder, sizeof szFolder, "%s/%s", pszShare, pszHost) >= (int)sizeof szFolder ||
-	    snprintf(szCopy, sizeof szCopy, "%s/%s", szFolder, COPY_NAME) >= (int)sizeof szCopy ||
+	    snprintf(szCopy, sizeof szCopy, "%s/%s", szFolder, LOG_NAME) >= (int)sizeof szCopy ||
 	    snprintf(szTemporary, sizeof szTemporary, "%s/%s", szFolder, TEMPORARY_NAME) >= (int)sizeof szTemporary) {
 		errno = ENAMETOOLONG;
 		return Fail(pszShare);
