@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+
+#include "logline.h"
 
 std::string FolderName(const std::string &path)
 {
@@ -32,8 +35,6 @@ std::string FolderName(const std::string &path)
 }
 
 namespace {
-
-const char LOG_NAME[] = "StartLog.txt";
 
 bool IsFolder(const std::string &path)
 {
@@ -77,6 +78,11 @@ std::string LogIn(const std::string &folder)
 }
 
 }  // namespace
+
+Input CurrentLog()
+{
+	return {LOG_NAME, FolderName(LOG_NAME)};
+}
 
 void AddOperand(const std::string &operand, std::vector<Input> &inputs)
 {
@@ -128,25 +134,25 @@ void ReadFiles0(const std::string &path, std::vector<Input> &inputs)
 		throw Failure(SystemError(path, errno));
 }
 
-std::vector<std::vector<size_t>> ByName(const std::vector<Input> &inputs)
+std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order)
 {
-	std::vector<size_t> order(inputs.size());
-	for (size_t i = 0; i < order.size(); i++)
-		order[i] = i;
-	std::stable_sort(order.begin(), order.end(),
-	    [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
-	std::vector<std::vector<size_t>> machines;
-	for (size_t n = 0; n < order.size(); n++) {
-		if (n == 0 || inputs[order[n]].machine != inputs[order[n - 1]].machine)
-			machines.emplace_back();
-		machines.back().push_back(order[n]);
+	std::vector<Machine> machines;
+	std::unordered_map<std::string, size_t> named;
+	for (size_t i = 0; i < inputs.size(); i++) {
+		auto [at, added] = named.emplace(inputs[i].machine, machines.size());
+		if (added)
+			machines.push_back({inputs[i].machine, {}});
+		machines[at->second].logs.push_back(i);
 	}
+	if (order == MachineOrder::ByName)
+		std::sort(machines.begin(), machines.end(),
+		    [](const Machine &a, const Machine &b) { return a.name < b.name; });
 	return machines;
 }
 
 std::unique_ptr<LogStream> Logs::open(size_t i)
 {
-	auto log = std::make_unique<LogStream>(inputs_[i].path, inputs_[i].machine, complain_);
+	auto log = std::make_unique<LogStream>(inputs_[i].path, inputs_[i].machine, complain_, warn_);
 	if (!log->open()) {
 		failed_ = true;
 		return nullptr;

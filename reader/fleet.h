@@ -3,10 +3,12 @@
 #ifndef STARTLOG_FLEET_H
 #define STARTLOG_FLEET_H
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "date.h"
 #include "failure.h"
 #include "log.h"
 #include "output.h"
@@ -24,19 +26,35 @@ struct Input {
 void AddOperand(const std::string &operand, std::vector<Input> &inputs);
 // The machine of a log with no name given.
 std::string FolderName(const std::string &path);
+// The log of the current folder, read when none is named.
+Input CurrentLog();
 // The NUL-ended entries of FILE ("-": standard input), each an operand;
 // throws a Failure when it cannot be read or names no file.
 void ReadFiles0(const std::string &path, std::vector<Input> &inputs);
 
-// The inputs of each machine, the logs of one name together in the order
-// given, machines in the order of their names.
-std::vector<std::vector<size_t>> ByName(const std::vector<Input> &inputs);
+// A machine: the logs of one name, read together.  A picture's first
+// reading fills in what it found of the machine.
+struct Machine {
+	std::string name;
+	std::vector<size_t> logs;	// its inputs, in the order given
+	Day first = LONG_MAX;		// its first and last start in any window
+	Day last = LONG_MIN;
+	long starts = 0;		// its starts in the window
+};
+
+// The machines the inputs make, each with its logs in the order given:
+// machines in the order of their names, or of their first log.
+enum class MachineOrder { ByName, AsGiven };
+std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order);
 
 // The logs as they are read: each opened when its turn comes and let go
 // after, what could not be read complained of, lines skipped noted.
 class Logs {
 public:
-	Logs(std::vector<Input> inputs, Complain complain) : inputs_(std::move(inputs)), complain_(std::move(complain)) {}
+	Logs(std::vector<Input> inputs, Complain complain, Warn warn)
+	    : inputs_(std::move(inputs)), complain_(std::move(complain)), warn_(std::move(warn))
+	{
+	}
 
 	const std::vector<Input> &inputs() const { return inputs_; }
 	// A file written, never to be read as a log.
@@ -67,6 +85,7 @@ public:
 private:
 	std::vector<Input> inputs_;
 	Complain complain_;
+	Warn warn_;
 	std::vector<const ReplacedFile *> outputs_;
 	bool failed_ = false, alien_ = false;
 };

@@ -125,8 +125,8 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 	return LineKind::Alien;
 }
 
-LogStream::LogStream(std::string path, std::string machine, Complain complain)
-    : path_(std::move(path)), machine_(std::move(machine)), complain_(std::move(complain))
+LogStream::LogStream(std::string path, std::string machine, Complain complain, Warn warn)
+    : path_(std::move(path)), machine_(std::move(machine)), complain_(std::move(complain)), warn_(std::move(warn))
 {
 }
 
@@ -164,7 +164,7 @@ void LogStream::close()
 void LogStream::report(const char *why)
 {
 	if (++aliens_ <= REPORTS)
-		std::fprintf(stderr, "%s:%lld: %s\n", path_.c_str(), line_number_, why);
+		warn_(path_ + ":" + std::to_string(line_number_) + ": " + why);
 	alien_ = true;
 }
 
@@ -172,8 +172,8 @@ bool LogStream::end()
 {
 	if (aliens_ > REPORTS) {
 		long long more = aliens_ - REPORTS;
-		std::fprintf(stderr, "%s: %s more %s not a log's\n", path_.c_str(), Thousands(more).c_str(),
-		    more == 1 ? "line that is" : "lines that are");
+		warn_(path_ + ": " + Thousands(more) + (more == 1 ? " more line that is" : " more lines that are") +
+		    " not a log's");
 		aliens_ = REPORTS;
 	}
 	return false;

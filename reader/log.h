@@ -30,17 +30,17 @@ enum class LineKind { Empty, Header, Time, Alien };
 LineKind ParseLine(const char *line, size_t length, Start &start, const char **why);
 
 // A log read as a stream of starts, a buffer at a time: memory does not
-// grow with the log, nor with a line.  Lines that are no log's are
-// reported on standard error as FILE:LINE: and skipped, the first ten of
-// them, the rest counted at the end of the file; a file that
-// cannot be read is told to complain.  An empty line ends a day: time
+// grow with the log, nor with a line.  Lines that are no log's are told
+// to warn as FILE:LINE: and skipped, the first ten of them, the rest
+// counted at the end of the file; a file that cannot be read is told to
+// complain.  An empty line ends a day: time
 // lines after it have no day until the next header.
 class LogStream {
 public:
 	static const size_t BUFFER = 256 * 1024;
 
 	// path "-": standard input.
-	LogStream(std::string path, std::string machine, Complain complain);
+	LogStream(std::string path, std::string machine, Complain complain, Warn warn);
 	~LogStream();
 	LogStream(const LogStream &) = delete;
 	LogStream &operator=(const LogStream &) = delete;
@@ -69,6 +69,7 @@ private:
 
 	std::string path_, machine_;
 	Complain complain_;
+	Warn warn_;
 	FILE *file_ = nullptr;
 	std::unique_ptr<char[]> buffer_;
 	size_t begin_ = 0, end_ = 0;		// unread bytes in buffer_

@@ -58,6 +58,12 @@ void Say(const std::string &what)
 	std::fprintf(stderr, "startlog: %s\n", what.c_str());
 }
 
+// A log's reports of its lines, FILE:LINE: first: no prefix of ours.
+void Report(const std::string &line)
+{
+	std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // Whether everything written to standard output got there; says so when
 // not.
 bool OutputWritten()
@@ -72,8 +78,9 @@ bool OutputWritten()
 [[noreturn]] void Help()
 {
 	std::fputs(USAGE, stdout);
-	std::fputs("\nLists the starts that tarvel logged in each FILE, ./StartLog.txt without one.\n\n"
-		   "  --format=text|csv|json          a table (the default), CSV, or JSON Lines\n"
+	std::printf("\nLists the starts that tarvel logged in each FILE, ./%s without one.\n\n",
+	    CurrentLog().path.c_str());
+	std::fputs("  --format=text|csv|json          a table (the default), CSV, or JSON Lines\n"
 		   "  --since=YYYY-MM-DD              only the starts on this day and later\n"
 		   "  --until=YYYY-MM-DD              only the starts on this day and earlier\n"
 		   "  --machines                      a line a machine: its first and last start, its\n"
@@ -228,9 +235,9 @@ int main(int argc, char *argv[])
 		return 1;
 	}
 	if (inputs.empty() && files0.empty())
-		inputs.push_back({"StartLog.txt", FolderName("StartLog.txt")});
+		inputs.push_back(CurrentLog());
 
-	Logs logs(std::move(inputs), Say);
+	Logs logs(std::move(inputs), Say, Report);
 	std::unique_ptr<ReplacedFile> calendar, hours;
 	if (!calendar_path.empty())
 		logs.refuse(*(calendar = std::make_unique<ReplacedFile>(calendar_path)));

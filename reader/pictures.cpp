@@ -34,21 +34,6 @@ void RefuseInputs(const std::vector<Input> &inputs, const ReplacedFile *calendar
 	}
 }
 
-std::vector<Machine> Machines(const std::vector<Input> &inputs)
-{
-	std::vector<Machine> machines;
-	std::map<std::string, size_t> named;
-	for (size_t i = 0; i < inputs.size(); i++) {
-		auto found = named.emplace(inputs[i].machine, machines.size());
-		if (found.second) {
-			machines.emplace_back();
-			machines.back().name = inputs[i].machine;
-		}
-		machines[found.first->second].logs.push_back(i);
-	}
-	return machines;
-}
-
 void Tally(Week &week, const Start &start)
 {
 	week[(start.weekday + 6) % 7][start.hour]++;
@@ -168,7 +153,7 @@ size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::option
 	RefuseInputs(logs.inputs(), calendar, hours);
 	if (calendar != nullptr && window.since && window.until && *window.until - *window.since + 1 > CALENDAR_DAYS)
 		throw Failure("--since and --until are more than 10 years apart: a calendar draws 10 years at most");
-	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs()));
+	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven));
 	if (survey.unread > 0 && survey.unread == logs.inputs().size())
 		return survey.unread;	// nothing read: the old pictures stay
 	Day low = survey.low, high = survey.high;

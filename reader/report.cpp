@@ -106,10 +106,9 @@ bool Count(Logs &logs, Format format, const Window &window, Period period, Day r
 	};
 	Table table(format, {{"machine", NameWidth(inputs)}, {"period", 10}, {"starts"}});
 	RecordMaker maker(window, reference);
-	for (const std::vector<size_t> &machine_logs : ByName(inputs)) {
-		const std::string &machine = inputs[machine_logs[0]].machine;
+	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
 		std::map<long, long> periods;
-		for (size_t i : machine_logs) {
+		for (size_t i : machine.logs) {
 			Day day = 0;
 			long key = -1, starts = 0;	// the period at hand, counted apart
 			logs.read(i, [&](const Start &start) {
@@ -133,9 +132,9 @@ bool Count(Logs &logs, Format format, const Window &window, Period period, Day r
 			if (starts > 0)
 				periods[key] += starts;
 		}
-		if (quiet && !Kept(maker.make(machine), quiet))
+		if (quiet && !Kept(maker.make(machine.name), quiet))
 			continue;
-		std::string name = table.name(machine);
+		std::string name = table.name(machine.name);
 		for (const auto &[key, starts] : periods) {
 			std::string text = period_name(key);
 			if (!table.row({Cell::Named(name), Cell::Plain(text), Cell::Count(starts)}))

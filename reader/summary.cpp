@@ -68,13 +68,13 @@ bool Summarize(Logs &logs, Format format, const Window &window, Day reference, s
 	const std::vector<Input> &inputs = logs.inputs();
 	std::vector<Record> records;
 	RecordMaker maker(window, reference);
-	for (const std::vector<size_t> &machine_logs : ByName(inputs)) {
+	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
 		size_t read = 0;
-		for (size_t i : machine_logs)
+		for (size_t i : machine.logs)
 			read += logs.read(i, [&](const Start &start) { maker.add(start); }) != Logs::Unread;
 		// A machine none of whose logs could be read is not one never
 		// started: it was said, and it is left out.
-		Record record = maker.make(inputs[machine_logs[0]].machine);
+		Record record = maker.make(machine.name);
 		if (read > 0 && Kept(record, quiet))
 			records.push_back(std::move(record));
 	}

@@ -1,7 +1,6 @@
 // The parts both pictures are written with: the sizes they share, text
 // measured in the font it asks for, escaped names, the head and its
-// style, captions, legends and the steps counts are drawn in; and the
-// machine a picture draws.
+// style, captions, legends and the steps counts are drawn in.
 #ifndef STARTLOG_SVG_H
 #define STARTLOG_SVG_H
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "date.h"
+#include "fleet.h"
 
 const int MARGIN = 10;
 const int LINE = 18;			// a line of text
@@ -18,15 +18,6 @@ const int FONT = 11, BOLD = 12;		// sizes of text, and of names and headings
 const int CELL = 11;			// a legend's square, and a day's
 const int ROW_GAP = 10;
 const char DASH[] = "\u2013", EM_DASH[] = "\u2014";
-
-// A machine, its logs read together, as the first reading finds it.
-struct Machine {
-	std::string name;
-	std::vector<size_t> logs;	// its inputs, in the order given
-	Day first = LONG_MAX;		// its first and last start in any window
-	Day last = LONG_MIN;
-	long starts = 0;		// its starts in the window
-};
 
 // The steps counts are drawn in: 0, then four steps, each from its least
 // count.  One scale serves every machine of a picture.

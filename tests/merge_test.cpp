@@ -19,7 +19,8 @@ struct Files : Sources {
 	void open(size_t log) override
 	{
 		opened++;
-		open_[log] = std::make_unique<LogStream>(paths[log], "m", [](const std::string &what) { ADD_FAILURE() << what; });
+		open_[log] = std::make_unique<LogStream>(paths[log], "m", [](const std::string &what) { ADD_FAILURE() << what; },
+		    [](const std::string &line) { ADD_FAILURE() << line; });
 		EXPECT_TRUE(open_[log]->open());
 	}
 	bool next(size_t log, Row &row) override
