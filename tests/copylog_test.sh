@@ -13,6 +13,11 @@ fail() {
 	echo "FAIL: $*"
 	exit 1
 }
+echo "--help: the usage on standard output, exit 0; no operands: the usage, exit 1"
+help=$("$copylog" --help) || fail "--help exited $?"
+[ "$(printf '%s\n' "$help" | head -1)" = "usage: copylog LOG SHARE HOST" ] || fail "--help said: $help"
+if "$copylog" 2>/dev/null; then fail "no operands exited 0"; fi
+
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root to mount a tmpfs"; exit 77; }
 command -v strace >/dev/null || fail "strace is missing"
 work=$(mktemp -d)

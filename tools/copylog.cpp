@@ -2,6 +2,7 @@
 // share that a central host reads.
 //
 //	copylog LOG SHARE HOST
+//	copylog --help
 //
 // Writes SHARE/HOST/StartLog.txt, making the folder HOST when it is
 // missing.  The copy goes to StartLog.tmp beside it, is synced to the
@@ -92,12 +93,26 @@ static int Copy_Into(int nLog, const char *pszTemporary)
 	return nResult;
 }
 
+static const char USAGE[] = "usage: copylog LOG SHARE HOST\n";
+
+static const char HELP_TEXT[] =
+    "\n"
+    "Copies LOG whole to SHARE/HOST/%s, making the folder HOST when it\n"
+    "is missing: to %s beside the old copy first, synced, then renamed\n"
+    "over it.  When nothing is mounted at SHARE it writes nothing and exits 0.\n"
+    "Exit status: 0 when copied or nothing is mounted, 1 otherwise.\n";
+
 int main(int argc, char *argv[])
 {
 	char szFolder[4096], szCopy[4096], szTemporary[4096];
 
+	if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+		fputs(USAGE, stdout);
+		printf(HELP_TEXT, LOG_NAME, TEMPORARY_NAME);
+		return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
+	}
 	if (argc != 4) {
-		fputs("usage: copylog LOG SHARE HOST\n", stderr);
+		fputs(USAGE, stderr);
 		return 1;
 	}
 	const char *pszLog = argv[1], *pszShare = argv[2], *pszHost = argv[3];
