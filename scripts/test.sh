@@ -17,7 +17,7 @@ sh scripts/need.sh -m "to build tarvel and startlog" g++ make cmake nlohmann-jso
 sh scripts/need.sh -m "for the tests (GoogleTest, a frozen clock, injected faults, file systems)" \
 	libgtest-dev python3 librsvg2-bin fonts-dejavu-core faketime strace locales e2fsprogs attr file
 sh scripts/need.sh -m "for the sanitizer build and the fuzzer" clang-14 libclang-rt-14-dev
-sh scripts/need.sh -m "for the install and package tests" dpkg-dev debhelper lintian mandoc systemd
+sh scripts/need.sh -m "for the install and package tests" dpkg-dev debhelper lintian mandoc systemd bash-completion
 sh scripts/need.sh -m "for the Windows build and Wine to run it" g++-mingw-w64-x86-64-posix wine wine64
 sh scripts/need.sh -m "for DOSBox to run the DOS build" dosbox
 sh scripts/need.sh -m "for a Debian 12 system under QEMU with SMB and NFS servers, and the package at boot" \

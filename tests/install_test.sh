@@ -20,13 +20,20 @@ lib/systemd/system/tarvel.service
 libexec/tarvel/attrib
 libexec/tarvel/command
 libexec/tarvel/copylog
+share/bash-completion/completions/startlog
+share/bash-completion/completions/tarvel
+share/doc/tarvel/HACKING.md
 share/doc/tarvel/LICENSE
 share/doc/tarvel/README.md
 share/doc/tarvel/bench/results/cost.png
+share/doc/tarvel/bench/results/results.md
+share/doc/tarvel/dist/autoexec.bat
+share/doc/tarvel/dist/tarvel-start.cmd
 share/doc/tarvel/reader/sample/calendar.png
 share/doc/tarvel/reader/sample/hours.png
 share/man/man1/startlog.1
-share/man/man1/tarvel.1"
+share/man/man1/tarvel.1
+share/man/man8/copylog.8"
 
 echo "install"
 cmake --install "$build" --prefix "$work/a" >/dev/null
@@ -62,14 +69,18 @@ if command -v systemd-analyze >/dev/null; then
 		grep . && fail "systemd-analyze verify of an instance"
 fi
 
-echo "the manual"
-# Whether the pages it refers to are installed is the host's business.
+echo "the manuals"
+# Whether the pages they refer to are installed is the host's business.
 # Style notes aside: the footer names tarvel and its version on purpose.
-for page in tarvel startlog; do
-	lint=$(mandoc -Tlint -Wwarning "$work/a/share/man/man1/$page.1" 2>&1) || fail "mandoc -Tlint: $lint"
+for page in man1/tarvel.1 man1/startlog.1 man8/copylog.8; do
+	lint=$(mandoc -Tlint -Wwarning "$work/a/share/man/$page" 2>&1) || fail "mandoc -Tlint: $lint"
 	lint=$(printf '%s\n' "$lint" | grep -v -e 'mandoc.db lacks' -e 'referenced manual not found' || true)
 	[ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 done
+
+echo "the README's links, installed"
+python3 "$(dirname "$0")/links.py" "$work/a/share/doc/tarvel/README.md" "$work/a/share/doc/tarvel/HACKING.md" ||
+	fail "links that do not resolve in share/doc/tarvel"
 
 echo "a moved prefix"
 mv "$work/a" "$work/b"

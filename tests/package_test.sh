@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from a copy of the source, as dpkg-buildpackage
 # does on a clean clone, and checks it: lintian reports no errors and no
-# warnings; the files land where Debian puts them, binaries stripped and
-# the manual compressed; the unit is enabled on install and never started,
+# warnings; the files land where Debian puts them, binaries stripped, the
+# manuals compressed and what the README links not; the unit is enabled on install and never started,
 # the copy's template shipped with no instance enabled.
 # Exits 77 (skipped) where the packaging tools are missing.
 #
@@ -50,14 +50,21 @@ usr/bin/tarvel
 usr/libexec/tarvel/attrib
 usr/libexec/tarvel/command
 usr/libexec/tarvel/copylog
-usr/share/doc/tarvel/README.md.gz
+usr/share/bash-completion/completions/startlog
+usr/share/bash-completion/completions/tarvel
+usr/share/doc/tarvel/HACKING.md
+usr/share/doc/tarvel/README.md
 usr/share/doc/tarvel/bench/results/cost.png
+usr/share/doc/tarvel/bench/results/results.md
 usr/share/doc/tarvel/changelog.gz
 usr/share/doc/tarvel/copyright
+usr/share/doc/tarvel/dist/autoexec.bat
+usr/share/doc/tarvel/dist/tarvel-start.cmd
 usr/share/doc/tarvel/reader/sample/calendar.png
 usr/share/doc/tarvel/reader/sample/hours.png
 usr/share/man/man1/startlog.1.gz
-usr/share/man/man1/tarvel.1.gz"
+usr/share/man/man1/tarvel.1.gz
+usr/share/man/man8/copylog.8.gz"
 packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)
 [ "$packed" = "$expected" ] || fail "packaged files:
 $packed"
@@ -70,6 +77,9 @@ head -1 "$work/root/usr/share/doc/tarvel/copyright" | grep -q '^Format: https://
 grep -qx "ExecStart=/usr/bin/tarvel" "$work/root/lib/systemd/system/tarvel.service" || fail "ExecStart"
 grep -qx "ExecStart=/usr/libexec/tarvel/copylog /var/log/tarvel/StartLog.txt %f %H" \
 	"$work/root/lib/systemd/system/tarvel-copy@.service" || fail "the copy's ExecStart"
+
+python3 "$(dirname "$0")/links.py" "$work/root/usr/share/doc/tarvel/README.md" ||
+	fail "the README's links do not resolve in the package"
 
 echo "the unit: enabled on install, never started"
 dpkg-deb -e "$deb" "$work/control"
