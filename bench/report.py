@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""Writes the benchmark's report from what run.sh measured: results.md in
+the results folder, the data of its plot (cost.dat, for gnuplot), and the
+goals missed, a line each, into the file --missed names (empty when all
+are met).
+
+    report.py --results DIR --missed FILE --data FILE ... (see --help)
+"""
+import argparse
+import json
+
+
+def arguments():
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    arg = p.add_argument
+    arg("--results", required=True, help="the folder results.md and cost.dat go to")
+    arg("--missed", required=True, help="the file the goals missed are written to")
+    arg("--data", required=True, help="tarvel's runs: NAME SIZE INSTRUCTIONS CALLS SECONDS, and verdict-LOG lines")
+    arg("--machine", required=True, help="what it was measured on")
+    arg("--day", required=True, help="when, YYYY-MM-DD")
+    arg("--runs", type=int, required=True, help="runs timed on each log")
+    arg("--hostile-runs", type=int, required=True, help="runs timed on each hostile log")
+    arg("--hostile-logs", required=True, help="the hostile logs' names, blank-separated")
+    arg("--nop-instructions", type=int, required=True)
+    arg("--nop-calls", type=int, required=True)
+    arg("--nop-seconds", type=float, required=True)
+    arg("--calls-nop", required=True, help="the do-nothing program's system calls: COUNT NAME lines")
+    arg("--calls-tarvel", required=True, help="a run's system calls on the ten-year log: COUNT NAME lines")
+    arg("--disk-fs", required=True, help="the file system of the work folder")
+    arg("--disk-seconds", type=float, required=True, help="a run on the ten-year log on that disk")
+    arg("--tmpfs-seconds", type=float, required=True, help="the same run on a tmpfs")
+    arg("--side-by-side", required=True, help="hyperfine's JSON of tarvel and the do-nothing program in turns")
+    arg("--reader-seconds", type=float, required=True, help="startlog --count=year on the 1 GiB log")
+    arg("--wc-seconds", type=float, required=True, help="wc -l on the 1 GiB log")
+    arg("--fleet", required=True, help="fleet.py's lines on 100,000 machines")
+    arg("--listing", required=True, help="fleet.py's lines on the listing of 5,000 machines and its sort")
+    arg("--calendar-bytes", type=int, required=True)
+    arg("--hours-bytes", type=int, required=True)
+    arg("--listing-rows", type=int, required=True)
+    return p.parse_args()
+
+
+def timed(path):
+    """fleet.py's lines: TASK SECONDS PEAK_KIB MOST_OPEN_FILES."""
+    return {task: (float(t), int(kib), int(files)) for task, t, kib, files in (l.split() for l in open(path))}
+
+
+def counts(path):
+    return {name: int(n) for n, name in (line.split() for line in open(path))}
+
+
+def mib(n):
+    return "%.1f MiB" % (n / 1048576) if n >= 1048576 else "%d B" % n
+
+
+def at_most(value, limit, unit="", digits=2, limit_text=None, limit_unit=None):
+    """A figure held to a bound: its text, the bound's text, whether met."""
+    bound = (limit_text or "%g" % limit) + (unit if limit_unit is None else limit_unit)
+    return ("%.*f%s" % (digits, value, unit), bound, value <= limit)
+
+
+def shown(value, unit="", digits=1):
+    """A figure given beside a goal's, held to nothing."""
+    return ("%.*f%s" % (digits, value, unit), None, True)
+
+
+def goal(what, *figures):
+    """What, the figures measured, the bounds, met: each bound written once,
+    in its figure."""
+    bounds = [bound for _, bound, _ in figures if bound is not None]
+    return (what, ", ".join(text for text, _, _ in figures), "at most " + ", ".join(bounds),
+            all(met for _, _, met in figures))
+
+
+# Why a run makes each system call the do-nothing program does not.
+WHY = {
+    "openat": "/etc/localtime for the time zone, and the log",
+    "newfstatat": "the time zone file; the log at open (is it a file?)",
+    "fstatfs": "the log's file system: no reservation on SMB or NFS",
+    "read": "the time zone file",
+    "lseek": "the time zone file; the log's length once locked, from the server on SMB or NFS",
+    "close": "the time zone file and the log",
+    "brk": "the C library's heap, for the time zone",
+    "getrandom": "the C library's heap",
+    "rt_sigaction": "SIGPIPE and SIGXFSZ ignored, so a gone reader or the file-size limit is reported",
+    "fcntl": "the lock that runs on one log share",
+    "pread64": "the end of the log, for the day's header",
+    "prlimit64": "the file-size limit, checked against the line",
+    "fallocate": "room for the line reserved, so it lands whole or not at all",
+    "write": "the line",
+    "fdatasync": "the line on the disk before the run says it is logged",
+}
+
+LABELS = [
+    ("day", "one day"),
+    ("ten", "ten years, first start of a day"),
+    ("ten-same", "ten years, later start that day"),
+    ("gib", "ten years grown past 1 GiB"),
+    ("foreign16", "foreign, no tag"),
+    ("foreign64", "foreign, no tag"),
+    ("foreign256", "foreign, no tag (worst case)"),
+]
+
+
+def main():
+    a = arguments()
+    hostile_logs = a.hostile_logs.split()
+    fleet, listing = timed(a.fleet), timed(a.listing)
+    side = json.load(open(a.side_by_side))["results"]
+    side_tarvel, side_nop = side[0]["mean"], side[1]["mean"]
+    nop_i, nop_s, nop_t = a.nop_instructions, a.nop_calls, a.nop_seconds
+    rows, verdicts = {}, {}
+    for line in open(a.data):
+        fields = line.split()
+        if fields[0].startswith("verdict-"):
+            verdicts[fields[0][len("verdict-"):]] = tuple(int(v) for v in fields[1:])
+            continue
+        name, size, i, s, t = fields
+        rows[name] = (int(size), i, s, float(t) if t != "-" else 0.0)
+
+    out = ["# The cost of a run", "",
+           "One run of tarvel beside a do-nothing C program built the same way,",
+           "and beside `cat` reading the foreign and hostile logs once.", "",
+           "Measured on %s, %s: instructions with callgrind, system calls with" % (a.day, a.machine),
+           "strace, wall time as the mean of %s runs with hyperfine (%s on the hostile logs)," % (a.runs, a.hostile_runs),
+           "the log restored to its size between runs; the logs on %s, in the page cache." % a.disk_fs, "",
+           "| log | size | instructions | × do-nothing | system calls | beyond do-nothing | wall time | × cat |",
+           "|---|---|---|---|---|---|---|---|",
+           "| do-nothing program | – | %d | 1.000 | %d | 0 | %.2f ms | |" % (nop_i, nop_s, nop_t * 1e3)]
+    for name, label in LABELS:
+        size, i, s, t = rows[name]
+        cat = rows.get("cat" + name[len("foreign"):]) if name.startswith("foreign") else None
+        out.append("| %s | %s | %s | %.3f | %s | %d | %.2f ms | %s |" % (
+            label, mib(size), i, int(i) / nop_i, s, int(s) - nop_s, t * 1e3,
+            "%.2f" % (t / cat[3]) if cat else ""))
+    for m in (16, 64, 256):
+        size, i, s, t = rows["cat%d" % m]
+        out.append("| `cat`, foreign | %s | | | | | %.2f ms | 1.00 |" % (mib(size), t * 1e3))
+
+    out += ["", "## Hostile logs", "",
+            "Logs made to cost the search for the day's header the most (`tests/hostile_logs.h`",
+            "says what each holds), beside `cat` reading them once.", "",
+            "Each is also run at a quarter of its size: the instructions at full size",
+            "over four times those at a quarter show whether the cost stays linear (1.00).",
+            "The verdicts are the check's at full size, then the check's and the plain",
+            "record-by-record scan's on a 1 MiB copy (the plain scan reads a line at every",
+            "record, and a run of CRs makes each such read long).", "",
+            "| log | size | instructions | × 4 quarters | system calls | wall time | `cat` | × cat | verdicts |",
+            "|---|---|---|---|---|---|---|---|---|"]
+    worst, worst_growth, disagree = 0.0, 0.0, []
+    for h in hostile_logs:
+        size, i, s, t = rows["hostile-" + h]
+        cat = rows["cat-hostile-" + h][3]
+        growth = int(i) / (4 * int(rows["quarter-" + h][1]))
+        worst = max(worst, t / cat)
+        worst_growth = max(worst_growth, growth)
+        check, small_check, small_plain = verdicts[h]
+        if not check == small_check == small_plain:
+            disagree.append(h)
+        out.append("| %s | %s | %s | %.2f | %s | %.2f ms | %.2f ms | %.2f | %d; %d, %d |" % (
+            h, mib(size), i, growth, s, t * 1e3, cat * 1e3, t / cat, check, small_check, small_plain))
+
+    nop_calls, tarvel_calls = counts(a.calls_nop), counts(a.calls_tarvel)
+    out += ["", "## System calls", "",
+            "Each system call a run on the ten-year log makes beyond the do-nothing program's:", "",
+            "| call | do-nothing | tarvel | beyond | why |", "|---|---|---|---|---|"]
+    beyond = 0
+    for name in sorted(set(nop_calls) | set(tarvel_calls)):
+        n, t = nop_calls.get(name, 0), tarvel_calls.get(name, 0)
+        if n == t:
+            continue
+        beyond += t - n
+        out.append("| %s | %d | %d | %+d | %s |" % (name, n, t, t - n, WHY.get(name, "")))
+    out += ["| all | | | %+d | |" % beyond]
+    out += ["", "## The sync", "",
+            "`fdatasync` puts the line on the disk before the run exits 0. One run on the",
+            "ten-year log: %.2f ms on this disk (%s), %.2f ms on a tmpfs, which has nothing" % (
+                a.disk_seconds * 1e3, a.disk_fs, a.tmpfs_seconds * 1e3),
+            "to sync: the sync costs %.2f ms here." % ((a.disk_seconds - a.tmpfs_seconds) * 1e3)]
+    count = fleet["count"][0]
+    out += ["", "## startlog", "",
+            "`startlog --count=year` on the log grown past 1 GiB: %.0f ms, beside %.0f ms for" % (
+                a.reader_seconds * 1e3, a.wc_seconds * 1e3),
+            "`wc -l` of it: %.2f ×." % (a.reader_seconds / a.wc_seconds), "",
+            "On a fleet of 100,000 machines of 30 days each (`makelog.py fleet`), named with",
+            "`--files0-from`, under an open-file limit of 256; the median of 3 runs, each",
+            "beside `--count=year`:", "",
+            "| task | wall time | against the count | peak memory | most files open |", "|---|---|---|---|---|"]
+    out += ["| %s | %.2f s | %.2f × | %.1f MiB | %d |" % (task, t, t / count, kib / 1024, files)
+            for task, (t, kib, files) in fleet.items()]
+    out += ["", "The calendar took %d bytes, the hours %d." % (a.calendar_bytes, a.hours_bytes), "",
+            "The time-ordered CSV listing of 5,000 machines of two years (%d rows), into a" % a.listing_rows,
+            "file, beside `LC_ALL=C sort --parallel=1 -S 128M -t, -k2,2 -k1,1` of that CSV into",
+            "a file; the median of 3 runs:", "",
+            "| task | wall time | peak memory |", "|---|---|---|"]
+    out += ["| %s | %.2f s | %.1f MiB |" % (task, t, kib / 1024) for task, (t, kib, files) in listing.items()]
+
+    ten, gib = int(rows["ten"][1]), int(rows["gib"][1])
+    pictures = ("calendar", "hours")
+    goals = [
+        goal("a run on a tmpfs against the do-nothing program's wall time, in turns",
+             at_most(side_tarvel / side_nop, 1.35, " ×")),
+        goal("instructions on the ten-year log against the do-nothing program's",
+             at_most(ten / nop_i, 1.25, " ×", 3)),
+        goal("instructions on the 1 GiB history against the ten-year log's", at_most(gib / ten, 1.02, " ×", 3)),
+        goal("the foreign log with no tag against `cat`", at_most(rows["foreign256"][3] / rows["cat256"][3], 2, " ×")),
+        goal("the worst hostile log against `cat`", at_most(worst, 8, " ×")),
+        goal("the hostile logs' growth from a quarter of the size (instructions)",
+             at_most(worst_growth, 1.10, " × linear", limit_text="1.10", limit_unit=" ×")),
+        ("the hostile logs' verdicts against the plain scan",
+         "all agree" if not disagree else "disagree: " + ", ".join(disagree), "all agree", not disagree),
+        goal("system calls beyond the do-nothing program's on the ten-year log",
+             at_most(int(rows["ten"][2]) - nop_s, 24, digits=0)),
+        goal("startlog --count=year on the 1 GiB log against `wc -l`",
+             at_most(a.reader_seconds / a.wc_seconds, 3, " ×")),
+        goal("startlog's peak memory on a fleet of 100,000 logs",
+             at_most(max(f[1] for f in fleet.values()) / 1024, 512, " MiB", 1)),
+        goal("`--machines` of 100,000 logs against `--count=year`",
+             at_most(fleet["machines"][0] / count, 1.5, " ×"), at_most(fleet["machines"][1] / 1024, 128, " MiB", 1)),
+        goal("each picture of 100,000 machines against `--count=year`",
+             at_most(max(fleet[p][0] for p in pictures) / count, 4, " ×"),
+             at_most(max(fleet[p][1] for p in pictures) / 1024, 256, " MiB", 1)),
+        goal("`--count=year` of the fleet's folder against its logs named with `--files0-from`",
+             at_most(fleet["folder"][0] / count, 1.2, " ×"), shown(fleet["folder"][1] / 1024, " MiB")),
+        goal("each picture of 100,000 machines, in bytes",
+             at_most(max(a.calendar_bytes, a.hours_bytes), 8 << 20, digits=0, limit_text="8 MiB")),
+        goal("the listing of 5,000 machines of two years against sorting it",
+             at_most(listing["listing"][0] / listing["sort"][0], 1, " ×"),
+             at_most(listing["listing"][1] / 1024, 128, " MiB", 1)),
+    ]
+    out += ["", "## Goals", "", "| goal | measured | bound | |", "|---|---|---|---|"]
+    out += ["| %s | %s | %s | %s |" % (what, got, bound, "met" if ok else "**missed**") for what, got, bound, ok in goals]
+    out += ["", "![run time against log size](cost.png)", ""]
+    with open(a.missed, "w") as missed:
+        missed.write("".join("%s: %s (%s)\n" % (what, got, bound) for what, got, bound, ok in goals if not ok))
+    with open(a.results + "/results.md", "w") as results:
+        results.write("\n".join(out))
+
+    with open(a.results + "/cost.dat", "w") as plot:
+        plot.write("# size seconds\n")
+        for group, names in (("history", ["day", "ten", "gib"]),
+                             ("foreign", ["foreign16", "foreign64", "foreign256"]),
+                             ("cat", ["cat16", "cat64", "cat256"])):
+            plot.write("# %s\n" % group)
+            for n in names:
+                plot.write("%d %.6f\n" % (rows[n][0], rows[n][3]))
+            plot.write("\n\n")
+
+
+if __name__ == "__main__":
+    main()
