@@ -31,7 +31,7 @@ header "Tue, Dec 22 2026" "09:00:00 AM" >"$work/day/StartLog.txt"
 } >"$work/months/StartLog.txt"
 
 sample=$source/reader/sample
-(cd "$sample/.." && "$startlog" --calendar="$work/fleet-calendar.svg" --calendar-hours="$work/fleet-hours.svg" sample/*/StartLog.txt)
+(cd "$sample/.." && "$startlog" --calendar="$work/fleet-calendar.svg" --calendar-hours="$work/fleet-hours.svg" sample)
 # The pictures the README shows are those of the sample as it stands.
 for picture in calendar hours; do
 	cmp -s "$work/fleet-$picture.svg" "$sample/$picture.svg" ||
