@@ -7,12 +7,12 @@
 
 namespace {
 
-const int STEP = 14;				// from a day's square to the next
+const int STEP = 14;  // from a day's square to the next
 const int BLOCK_GAP = 16;
-const int ROW = LINE + 7 * STEP + ROW_GAP;	// a machine's weeks, its caption above
+const int ROW = LINE + 7 * STEP + ROW_GAP;  // a machine's weeks, its caption above
 const Unit DAY_UNIT = {"start a day", "starts a day"}, FLEET_UNIT = {"machine started", "machines started"};
 
-int WeekRow(Day day)	// Monday 0 .. Sunday 6
+int WeekRow(Day day)  // Monday 0 .. Sunday 6
 {
 	return (WeekdayOf(day) + 6) % 7;
 }
@@ -228,8 +228,8 @@ void Calendar::Cues(const Block &block, size_t row)
 		if (WeekRow(day) == 0)
 			std::fprintf(svg_.file, "<path d=\"M%g %gV%g\" class=\"month\"/>\n", x, edge, bottom);
 		else
-			std::fprintf(svg_.file, "<path d=\"M%g %gV%gH%gV%g\" class=\"month\"/>\n", x + STEP, top - 1.5, edge, x,
-			    bottom);
+			std::fprintf(svg_.file, "<path d=\"M%g %gV%gH%gV%g\" class=\"month\"/>\n", x + STEP, top - 1.5,
+			    edge, x, bottom);
 	}
 	for (int weekday : {1, 3, 5})
 		Text(svg_, MARGIN, top + (weekday - 1) * STEP + 9, nullptr, DayName(weekday));
@@ -247,8 +247,10 @@ void Calendar::FleetRow(const std::vector<int> &machines)
 			int y, started = machines[day - first_];
 			double x = Cell(block, 0, day, y);
 			std::string date = DateText(day);
-			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
-					   "data-date=\"%s\" data-machines=\"%d\"><title>Fleet, %s %s: %d of %zu machines started</title></rect>\n",
+			std::fprintf(svg_.file,
+			    "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
+			    "data-date=\"%s\" data-machines=\"%d\"><title>Fleet, %s %s: %d of %zu machines "
+			    "started</title></rect>\n",
 			    x, y, CELL, CELL, fleet_scale_.step(started), date.c_str(), started,
 			    DayName(WeekdayOf(day)).c_str(), date.c_str(), started, fleet_size_);
 		}
@@ -281,7 +283,8 @@ void Calendar::MachineRow(size_t index, const std::vector<DayStarts> &days)
 		std::string totals = "no starts";
 		if (starts > 0) {
 			bool year = YearOf(block.first) != YearOf(block.last);
-			totals = Plural(starts, "start") + " on " + Plural(started, "day") + ", " + Span(first, last, year);
+			totals =
+			    Plural(starts, "start") + " on " + Plural(started, "day") + ", " + Span(first, last, year);
 			if (most > 1)
 				totals += ", busiest " + Short(busiest, year) + " (" + Thousands(most) + ")";
 		}
@@ -291,14 +294,18 @@ void Calendar::MachineRow(size_t index, const std::vector<DayStarts> &days)
 			int y;
 			double x = Cell(block, row, day, y);
 			std::string date = DateText(day), weekday = DayName(WeekdayOf(day));
-			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" ", x, y, CELL, CELL);
+			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" ", x, y,
+			    CELL, CELL);
 			if (day < machine.first || day > machine.last) {
-				std::fprintf(svg_.file, "class=\"none\" data-date=\"%s\" data-log=\"none\"><title>%s, %s %s: no log</title></rect>\n",
+				std::fprintf(svg_.file,
+				    "class=\"none\" data-date=\"%s\" data-log=\"none\"><title>%s, %s %s: no "
+				    "log</title></rect>\n",
 				    date.c_str(), name.c_str(), weekday.c_str(), date.c_str());
 				continue;
 			}
 			const DayStarts &d = days[day - first_];
-			std::fprintf(svg_.file, "class=\"s%d\" data-date=\"%s\" data-starts=\"%ld\"><title>%s, %s %s: %s",
+			std::fprintf(svg_.file,
+			    "class=\"s%d\" data-date=\"%s\" data-starts=\"%ld\"><title>%s, %s %s: %s",
 			    scale_.step(d.starts), date.c_str(), d.starts, name.c_str(), weekday.c_str(), date.c_str(),
 			    d.starts == 0 ? "no start" : Plural(d.starts, "start").c_str());
 			if (d.starts > 0)
@@ -317,4 +324,3 @@ void Calendar::End()
 {
 	std::fputs("</svg>\n", svg_.file);
 }
-

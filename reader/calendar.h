@@ -17,7 +17,7 @@ const int DAY_TIMES = 12;
 // A machine's day as the second reading finds it.
 struct DayStarts {
 	long starts = 0;
-	short times[DAY_TIMES] = {};	// minutes after midnight of its first starts
+	short times[DAY_TIMES] = {};  // minutes after midnight of its first starts
 };
 
 // The calendar of the days from first to last: a row of weeks for each
@@ -43,8 +43,8 @@ public:
 
 private:
 	struct Block {
-		Day first, last;	// the days drawn
-		Day monday;		// the first column's Monday
+		Day first, last;  // the days drawn
+		Day monday;       // the first column's Monday
 		int columns, top;
 	};
 	struct Label {
@@ -65,7 +65,7 @@ private:
 	size_t fleet_size_;
 	bool fleet_;
 	std::vector<Block> blocks_;
-	double gutter_ = 0;		// room for the weekdays and the year
+	double gutter_ = 0;  // room for the weekdays and the year
 	int width_ = 0, height_ = 0;
 	Scale scale_, fleet_scale_;
 };

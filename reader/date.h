@@ -20,8 +20,8 @@ struct Civil {
 // year before 1).  Inline, as the log's every header takes it.
 inline std::optional<Day> DayOf(int year, int month, int day)
 {
-	std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month((unsigned)month),
-	    std::chrono::day((unsigned)day)};
+	std::chrono::year_month_day date{
+	    std::chrono::year(year), std::chrono::month((unsigned)month), std::chrono::day((unsigned)day)};
 	if (year < 1 || !date.ok())
 		return std::nullopt;
 	return std::chrono::sys_days(date).time_since_epoch().count();
@@ -33,7 +33,7 @@ inline int WeekdayOf(Day day)
 {
 	return (int)std::chrono::weekday(std::chrono::sys_days(std::chrono::days(day))).c_encoding();
 }
-Day NextMonth(Day day);			// the first day of the month after day's
+Day NextMonth(Day day);  // the first day of the month after day's
 
 // Today, in local time.
 Day Today();

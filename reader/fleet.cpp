@@ -55,8 +55,8 @@ std::vector<std::pair<std::string, bool>> Entries(const std::string &folder)
 		if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
 			continue;
 		bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
-		entries.push_back({entry->d_name,
-		    known ? entry->d_type == DT_DIR : IsFolder(folder + "/" + entry->d_name)});
+		entries.push_back(
+		    {entry->d_name, known ? entry->d_type == DT_DIR : IsFolder(folder + "/" + entry->d_name)});
 	}
 	closedir(dir);
 	std::sort(entries.begin(), entries.end());

@@ -36,10 +36,10 @@ void ReadFiles0(const std::string &path, std::vector<Input> &inputs);
 // reading fills in what it found of the machine.
 struct Machine {
 	std::string name;
-	std::vector<size_t> logs;	// its inputs, in the order given
-	Day first = LONG_MAX;		// its first and last start in any window
+	std::vector<size_t> logs;  // its inputs, in the order given
+	Day first = LONG_MAX;      // its first and last start in any window
 	Day last = LONG_MIN;
-	long starts = 0;		// its starts in the window
+	long starts = 0;  // its starts in the window
 };
 
 // The machines the inputs make, each with its logs in the order given:
@@ -53,8 +53,7 @@ class Logs {
 public:
 	Logs(std::vector<Input> inputs, Complain complain, Warn warn)
 	    : inputs_(std::move(inputs)), complain_(std::move(complain)), warn_(std::move(warn))
-	{
-	}
+	{}
 
 	const std::vector<Input> &inputs() const { return inputs_; }
 	// A file written, never to be read as a log.
@@ -79,8 +78,8 @@ public:
 		return log->failed() ? Cut : Whole;
 	}
 	void fail() { failed_ = true; }
-	bool failed() const { return failed_; }	// a log could not be read
-	bool alien() const { return alien_; }	// some line was no log's
+	bool failed() const { return failed_; }  // a log could not be read
+	bool alien() const { return alien_; }    // some line was no log's
 
 private:
 	std::vector<Input> inputs_;

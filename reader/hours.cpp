@@ -7,7 +7,7 @@
 
 namespace {
 
-const int HOUR_CELL = 13, HOUR_STEP = 16;	// an hour's square, and the distance to the next
+const int HOUR_CELL = 13, HOUR_STEP = 16;  // an hour's square, and the distance to the next
 const int HOUR_ROW = LINE + 14 + 7 * HOUR_STEP + ROW_GAP;
 
 // A week's starts, those at weekends and those at night.
@@ -35,7 +35,7 @@ std::string FleetText(size_t machines, const std::string &week)
 }
 
 const Unit HOUR_UNIT = {"start in the hour", "starts in the hour"};
-const long CELL_BYTES = 300;	// at most, an hour's square beside its machine's name
+const long CELL_BYTES = 300;  // at most, an hour's square beside its machine's name
 
 }  // namespace
 
@@ -75,13 +75,15 @@ HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Mac
 	width = std::max(width, Legend(nullptr, 0, "Starts in an hour:", scale_, HOUR_UNIT, false));
 	// Totals at their widest: no part has more digits than all the starts.
 	for (const Machine &machine : machines)
-		width = std::max(width, CaptionWidth(machine.name, WeekText(machine.starts, machine.starts, machine.starts)));
+		width = std::max(
+		    width, CaptionWidth(machine.name, WeekText(machine.starts, machine.starts, machine.starts)));
 	if (fleet_) {
 		long all = 0;
 		for (int row = 0; row < 7; row++)
 			for (int hour = 0; hour < 24; hour++)
 				all += fleet_week[row][hour];
-		width = std::max(width, Legend(nullptr, 0, "The fleet's starts in an hour:", fleet_scale_, HOUR_UNIT, false));
+		width = std::max(
+		    width, Legend(nullptr, 0, "The fleet's starts in an hour:", fleet_scale_, HOUR_UNIT, false));
 		width = std::max(width, CaptionWidth("Fleet", FleetText(fleet, WeekText(all, all, all))));
 	}
 	if (told)
@@ -109,7 +111,8 @@ void HoursPicture::Begin()
 
 // One week's squares, under its caption: a row a weekday from Monday, a
 // column an hour.
-void HoursPicture::Group(size_t row, const std::string &name, const std::string &totals, const Week &week, const Scale &scale)
+void HoursPicture::Group(
+    size_t row, const std::string &name, const std::string &totals, const Week &week, const Scale &scale)
 {
 	int top = top_ + (int)row * HOUR_ROW;
 	double left = MARGIN + gutter_;
@@ -125,11 +128,14 @@ void HoursPicture::Group(size_t row, const std::string &name, const std::string 
 		Text(svg_, MARGIN, cells + weekday * HOUR_STEP + 10, nullptr, day);
 		for (int hour = 0; hour < 24; hour++) {
 			long starts = week[weekday][hour];
-			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
-					   "data-weekday=\"%s\" data-hour=\"%d\" data-starts=\"%ld\"><title>%s, %s %s%s%s: %s</title></rect>\n",
-			    left + hour * HOUR_STEP, cells + weekday * HOUR_STEP, HOUR_CELL, HOUR_CELL, scale.step(starts),
-			    day.c_str(), hour, starts, escaped.c_str(), day.c_str(), Clock(hour, 0).c_str(), DASH,
-			    Clock(hour, 59).c_str(), starts == 0 ? "no start" : Plural(starts, "start").c_str());
+			std::fprintf(svg_.file,
+			    "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
+			    "data-weekday=\"%s\" data-hour=\"%d\" data-starts=\"%ld\"><title>%s, %s %s%s%s: "
+			    "%s</title></rect>\n",
+			    left + hour * HOUR_STEP, cells + weekday * HOUR_STEP, HOUR_CELL, HOUR_CELL,
+			    scale.step(starts), day.c_str(), hour, starts, escaped.c_str(), day.c_str(),
+			    Clock(hour, 0).c_str(), DASH, Clock(hour, 59).c_str(),
+			    starts == 0 ? "no start" : Plural(starts, "start").c_str());
 		}
 	}
 }

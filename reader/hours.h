@@ -33,7 +33,8 @@ public:
 
 private:
 	std::string Heading() const;
-	void Group(size_t row, const std::string &name, const std::string &totals, const Week &week, const Scale &scale);
+	void Group(
+	    size_t row, const std::string &name, const std::string &totals, const Week &week, const Scale &scale);
 
 	Svg svg_;
 	Day first_, last_;
@@ -41,7 +42,7 @@ private:
 	size_t fleet_size_;
 	bool fleet_;
 	double gutter_ = 0;
-	int top_ = 0;			// where the first week begins
+	int top_ = 0;  // where the first week begins
 	int width_ = 0, height_ = 0;
 	Scale scale_, fleet_scale_;
 };

@@ -37,7 +37,7 @@ static int Digits(const char *text, int n)
 // The fields of a dated line.
 struct Fields {
 	int year = 0, month = 0, day = 0, weekday = 0;
-	int hour = 0, minute = 0, second = 0, half = 0;	// half: 0 AM, 1 PM
+	int hour = 0, minute = 0, second = 0, half = 0;  // half: 0 AM, 1 PM
 };
 
 // Whether field i of a line of the layout, and the text before it back to
@@ -57,7 +57,7 @@ static bool FieldMatches(const char *line, Fields &f)
 	case 'Y': return (f.year = Digits(field, 4)) >= 0;
 	case 'I': return (f.hour = Digits(field, 2)) >= 1 && f.hour <= 12;
 	case 'M': return (f.minute = Digits(field, 2)) >= 0 && f.minute <= 59;
-	case 'S': return (f.second = Digits(field, 2)) >= 0 && f.second <= 60;	// a leap second
+	case 'S': return (f.second = Digits(field, 2)) >= 0 && f.second <= 60;  // a leap second
 	case 'p': return (f.half = NameIndex(field, HALF_DAY_NAMES, 2, HALF_DAY_WIDTH)) >= 0;
 	default: return false;
 	}
@@ -99,8 +99,9 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 		Fields f;
 		if (length == (size_t)LINE_LENGTH && Matches<HEADER_LAYOUT>(line, start, f)) {
 			std::optional<Day> day = DayOf(f.year, f.month, f.day);
-			const char *wrong = !day ? "a date that does not exist" :
-			    f.weekday != WeekdayOf(*day) ? "a weekday that is not the date's" : nullptr;
+			const char *wrong = !day         ? "a date that does not exist" :
+			    f.weekday != WeekdayOf(*day) ? "a weekday that is not the date's" :
+							   nullptr;
 			if (wrong == nullptr) {
 				start.day = *day;
 				start.weekday = f.weekday;
@@ -127,8 +128,7 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 
 LogStream::LogStream(std::string path, std::string machine, Complain complain, Warn warn)
     : path_(std::move(path)), machine_(std::move(machine)), complain_(std::move(complain)), warn_(std::move(warn))
-{
-}
+{}
 
 LogStream::~LogStream()
 {
@@ -147,7 +147,7 @@ bool LogStream::open()
 	}
 	device_ = status.st_dev;
 	inode_ = status.st_ino;
-	buffer_.reset(new char[BUFFER]);	// not cleared: a fleet opens many
+	buffer_.reset(new char[BUFFER]);  // not cleared: a fleet opens many
 	return true;
 }
 
@@ -228,7 +228,9 @@ bool LogStream::line(const char *&text, size_t &length)
 			return false;
 		if (begin_ == 0 && end_ == BUFFER) {
 			char *part = buffer_.get();
-			end_ = (size_t)(std::remove_if(part, part + end_, [](char c) { return c == '\r' || c == 0x1A; }) - part);
+			end_ = (size_t)(std::remove_if(part, part + end_, [](char c) {
+				return c == '\r' || c == 0x1A;
+			}) - part);
 			if (end_ > (size_t)LINE_LENGTH) {
 				line_number_++;
 				report(TOO_LONG);
@@ -268,7 +270,8 @@ bool LogStream::next(Start &start)
 		// next 62 bytes are one, it is taken without a search for its
 		// line end (a dated line has no LF in it: every column is checked).
 		const char *from = buffer_.get() + begin_;
-		if (end_ - begin_ >= (size_t)RECORD_SIZE && from[LINE_LENGTH + 1] == '\n' && from[LINE_LENGTH] == '\r') {
+		if (end_ - begin_ >= (size_t)RECORD_SIZE && from[LINE_LENGTH + 1] == '\n' &&
+		    from[LINE_LENGTH] == '\r') {
 			LineKind kind = ParseLine(from, LINE_LENGTH, start, nullptr);
 			if ((kind == LineKind::Header || kind == LineKind::Time) && dated(kind, start)) {
 				begin_ += RECORD_SIZE;
@@ -296,7 +299,7 @@ bool LogStream::next(Start &start)
 			why = TOO_LONG;
 		switch (kind) {
 		case LineKind::Empty:
-			have_day_ = false;	// the next day begins with its header
+			have_day_ = false;  // the next day begins with its header
 			continue;
 		case LineKind::Header:
 		case LineKind::Time:
@@ -305,9 +308,7 @@ bool LogStream::next(Start &start)
 				continue;
 			}
 			return true;
-		case LineKind::Alien:
-			report(why);
-			continue;
+		case LineKind::Alien: report(why); continue;
 		}
 	}
 	return false;

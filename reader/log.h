@@ -15,9 +15,9 @@
 // A start as a dated line gives it.
 struct Start {
 	Day day = 0;
-	int weekday = 0;			// 0 Sunday .. 6 Saturday, as the header says
-	int hour = 0, minute = 0, second = 0;	// 24-hour clock
-	bool first_of_day = false;		// a header line
+	int weekday = 0;                       // 0 Sunday .. 6 Saturday, as the header says
+	int hour = 0, minute = 0, second = 0;  // 24-hour clock
+	bool first_of_day = false;             // a header line
 	Moment moment() const { return MomentOf(day, hour, minute, second); }
 };
 
@@ -45,16 +45,16 @@ public:
 	LogStream(const LogStream &) = delete;
 	LogStream &operator=(const LogStream &) = delete;
 
-	bool open();			// false, complained of, when it cannot be read
-	void close();			// the file and the buffer let go
-	bool next(Start &start);	// false at the end, or on a read error
+	bool open();              // false, complained of, when it cannot be read
+	void close();             // the file and the buffer let go
+	bool next(Start &start);  // false at the end, or on a read error
 	// The file opened, to tell it from an output.
 	dev_t device() const { return device_; }
 	ino_t inode() const { return inode_; }
 	const std::string &machine() const { return machine_; }
 	const std::string &path() const { return path_; }
-	bool alien() const { return alien_; }	// some line was skipped
-	bool failed() const { return failed_; }	// the file could not be read
+	bool alien() const { return alien_; }    // some line was skipped
+	bool failed() const { return failed_; }  // the file could not be read
 
 private:
 	bool fill();
@@ -63,7 +63,7 @@ private:
 	void report(const char *why);
 	bool end();
 
-	static const long long REPORTS = 10;	// lines told of a file that is no log
+	static const long long REPORTS = 10;  // lines told of a file that is no log
 
 	static constexpr const char *TOO_LONG = "a line longer than any of a start log";
 
@@ -72,16 +72,16 @@ private:
 	Warn warn_;
 	FILE *file_ = nullptr;
 	std::unique_ptr<char[]> buffer_;
-	size_t begin_ = 0, end_ = 0;		// unread bytes in buffer_
+	size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
 	bool eof_ = false, alien_ = false, failed_ = false;
-	bool skipping_ = false;			// in a line too long to hold
+	bool skipping_ = false;  // in a line too long to hold
 	dev_t device_ = 0;
 	ino_t inode_ = 0;
 	long long line_number_ = 0, aliens_ = 0;
-	Day day_ = 0;				// the day of the last header
+	Day day_ = 0;  // the day of the last header
 	int weekday_ = 0;
 	bool have_day_ = false;
-	std::string clean_;			// a line with CR and Ctrl-Z taken out
+	std::string clean_;  // a line with CR and Ctrl-Z taken out
 };
 
 #endif

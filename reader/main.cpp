@@ -41,11 +41,10 @@ namespace {
 
 const char VERSION[] = "startlog 1.0.0";
 
-const char USAGE[] =
-    "usage: startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
-    "                [--quiet=DAYS] [--machines | --count=day|month|year|weekday|hour |\n"
-    "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]\n"
-    "                [--files0-from=FILE] [[NAME=]FILE ...]\n";
+const char USAGE[] = "usage: startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
+		     "                [--quiet=DAYS] [--machines | --count=day|month|year|weekday|hour |\n"
+		     "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]\n"
+		     "                [--files0-from=FILE] [[NAME=]FILE ...]\n";
 
 [[noreturn]] void Usage(int status)
 {
@@ -78,8 +77,8 @@ bool OutputWritten()
 [[noreturn]] void Help()
 {
 	std::fputs(USAGE, stdout);
-	std::printf("\nLists the starts that tarvel logged in each FILE, ./%s without one.\n\n",
-	    CurrentLog().path.c_str());
+	std::printf(
+	    "\nLists the starts that tarvel logged in each FILE, ./%s without one.\n\n", CurrentLog().path.c_str());
 	std::fputs("  --format=text|csv|json          a table (the default), CSV, or JSON Lines\n"
 		   "  --since=YYYY-MM-DD              only the starts on this day and later\n"
 		   "  --until=YYYY-MM-DD              only the starts on this day and earlier\n"
@@ -158,18 +157,18 @@ bool SameFile(const std::string &a, const std::string &b)
 int main(int argc, char *argv[])
 {
 	static const struct option LONG_OPTIONS[] = {
-		{"format", required_argument, nullptr, 'f'},
-		{"since", required_argument, nullptr, 's'},
-		{"until", required_argument, nullptr, 'u'},
-		{"count", required_argument, nullptr, 'c'},
-		{"machines", no_argument, nullptr, 'm'},
-		{"quiet", required_argument, nullptr, 'q'},
-		{"calendar", required_argument, nullptr, 'g'},
-		{"calendar-hours", required_argument, nullptr, 'H'},
-		{"files0-from", required_argument, nullptr, '0'},
-		{"help", no_argument, nullptr, 'h'},
-		{"version", no_argument, nullptr, 'V'},
-		{nullptr, 0, nullptr, 0},
+	    {"format", required_argument, nullptr, 'f'},
+	    {"since", required_argument, nullptr, 's'},
+	    {"until", required_argument, nullptr, 'u'},
+	    {"count", required_argument, nullptr, 'c'},
+	    {"machines", no_argument, nullptr, 'm'},
+	    {"quiet", required_argument, nullptr, 'q'},
+	    {"calendar", required_argument, nullptr, 'g'},
+	    {"calendar-hours", required_argument, nullptr, 'H'},
+	    {"files0-from", required_argument, nullptr, '0'},
+	    {"help", no_argument, nullptr, 'h'},
+	    {"version", no_argument, nullptr, 'V'},
+	    {nullptr, 0, nullptr, 0},
 	};
 	// A listing into a file or a pipe is written in large blocks.
 	static char out[1 << 16];
@@ -186,13 +185,18 @@ int main(int argc, char *argv[])
 	while ((option = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr)) != -1) {
 		std::string value = optarg != nullptr ? optarg : "";
 		switch (option) {
-		case 'f': format = Choose<Format>(value, {{"text", Format::Text}, {"csv", Format::Csv},
-			      {"json", Format::Json}}, "no such format"); break;
+		case 'f':
+			format = Choose<Format>(value,
+			    {{"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}}, "no such format");
+			break;
 		case 's': window.since = DayOption(optarg); break;
 		case 'u': window.until = DayOption(optarg); break;
-		case 'c': count = Choose<Period>(value, {{"day", Period::Day}, {"month", Period::Month},
-			      {"year", Period::Year}, {"weekday", Period::Weekday}, {"hour", Period::Hour}},
-			      "no such period"); break;
+		case 'c':
+			count = Choose<Period>(value,
+			    {{"day", Period::Day}, {"month", Period::Month}, {"year", Period::Year},
+				{"weekday", Period::Weekday}, {"hour", Period::Hour}},
+			    "no such period");
+			break;
 		case 'm': machines = true; break;
 		case 'q': quiet = DaysOption(optarg); break;
 		case 'g':
@@ -203,9 +207,7 @@ int main(int argc, char *argv[])
 			break;
 		case '0': files0.push_back(value); break;
 		case 'h': Help();
-		case 'V':
-			std::printf("%s\n", VERSION);
-			return OutputWritten() ? 0 : 1;
+		case 'V': std::printf("%s\n", VERSION); return OutputWritten() ? 0 : 1;
 		default: Usage(1);
 		}
 	}
@@ -250,10 +252,9 @@ int main(int argc, char *argv[])
 			bool drawn = unread < logs.inputs().size();
 			for (const std::string &path : {calendar_path, hours_path})
 				if (drawn && unread > 0 && !path.empty())
-					Say(path + " drawn without " + Thousands((long long)unread) + (unread == 1 ? " log" : " logs") +
-					    " that could not be read");
-		}
-		else if (machines)
+					Say(path + " drawn without " + Thousands((long long)unread) +
+					    (unread == 1 ? " log" : " logs") + " that could not be read");
+		} else if (machines)
 			written = Summarize(logs, format, window, reference, quiet);
 		else if (count != Period::None)
 			written = Count(logs, format, window, count, reference, quiet);

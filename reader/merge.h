@@ -14,7 +14,7 @@
 struct Row {
 	Moment moment;
 	uint32_t log;
-	uint8_t weekday;	// as the header says
+	uint8_t weekday;  // as the header says
 	uint8_t first_of_day;
 };
 

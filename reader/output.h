@@ -13,16 +13,16 @@
 class ReplacedFile {
 public:
 	explicit ReplacedFile(std::string path);
-	~ReplacedFile();			// removes what was not committed
+	~ReplacedFile();  // removes what was not committed
 	ReplacedFile(const ReplacedFile &) = delete;
 	ReplacedFile &operator=(const ReplacedFile &) = delete;
 
 	// Whether the target as it stands now is this file (to refuse
 	// writing over an input).
 	bool is(dev_t device, ino_t inode) const;
-	void open();		// throws a Failure
+	void open();  // throws a Failure
 	FILE *file() { return file_; }
-	void commit();		// flushed, synced and renamed; throws a Failure
+	void commit();  // flushed, synced and renamed; throws a Failure
 	const std::string &path() const { return path_; }
 
 private:

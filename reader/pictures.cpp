@@ -63,8 +63,8 @@ size_t Read(Logs &logs, Machine &machine, const std::function<void(const Start &
 // fleet's week, with the largest cell of a machine's.
 struct Survey {
 	std::vector<Machine> kept;
-	std::vector<Record> records;	// of each machine kept
-	size_t unread = 0;		// logs
+	std::vector<Record> records;  // of each machine kept
+	size_t unread = 0;            // logs
 	Day low = LONG_MAX, high = LONG_MIN;
 	std::map<Day, int> fleet_days;
 	Week fleet_week = {};
@@ -72,8 +72,8 @@ struct Survey {
 };
 
 // The days each machine started are held one machine at a time.
-Survey FirstReading(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    std::vector<Machine> machines)
+Survey FirstReading(
+    Logs &logs, const Window &window, Day reference, std::optional<long> quiet, std::vector<Machine> machines)
 {
 	Survey survey;
 	RecordMaker maker(window, reference);
@@ -112,8 +112,8 @@ Survey FirstReading(Logs &logs, const Window &window, Day reference, std::option
 
 // The machines a picture draws: all, in the order given, when they fit
 // its bytes and its height; otherwise those quiet longest that fit.
-std::vector<size_t> Drawn(const Survey &survey, long bytes, int height, const std::function<long(const Machine &)> &row_bytes,
-    int row_height)
+std::vector<size_t> Drawn(
+    const Survey &survey, long bytes, int height, const std::function<long(const Machine &)> &row_bytes, int row_height)
 {
 	std::vector<size_t> all(survey.kept.size()), drawn;
 	std::iota(all.begin(), all.end(), 0);
@@ -128,7 +128,8 @@ std::vector<size_t> Drawn(const Survey &survey, long bytes, int height, const st
 		return all;
 	bytes = head_bytes;
 	height = head_height;
-	std::sort(all.begin(), all.end(), [&](size_t a, size_t b) { return QuietFirst(survey.records[a], survey.records[b]); });
+	std::sort(all.begin(), all.end(),
+	    [&](size_t a, size_t b) { return QuietFirst(survey.records[a], survey.records[b]); });
 	for (size_t i : all) {
 		if (!fits(i))
 			break;
@@ -147,18 +148,18 @@ std::vector<Machine> Pick(const std::vector<Machine> &machines, const std::vecto
 
 }  // namespace
 
-size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    ReplacedFile *calendar, ReplacedFile *hours)
+size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet, ReplacedFile *calendar,
+    ReplacedFile *hours)
 {
 	RefuseInputs(logs.inputs(), calendar, hours);
 	if (calendar != nullptr && window.since && window.until && *window.until - *window.since + 1 > CALENDAR_DAYS)
 		throw Failure("--since and --until are more than 10 years apart: a calendar draws 10 years at most");
 	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven));
 	if (survey.unread > 0 && survey.unread == logs.inputs().size())
-		return survey.unread;	// nothing read: the old pictures stay
+		return survey.unread;  // nothing read: the old pictures stay
 	Day low = survey.low, high = survey.high;
 	Day first = window.since.value_or(low), last = window.until.value_or(high);
-	if (low > high) {	// no start in the window
+	if (low > high) {  // no start in the window
 		first = window.since ? first : window.until ? last : 1;
 		last = window.until ? last : window.since ? first : 0;
 	}
@@ -173,12 +174,16 @@ size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::option
 	size_t fleet = survey.kept.size();
 	std::vector<size_t> on_calendar, on_hours;
 	if (calendar != nullptr)
-		on_calendar = Drawn(survey, Calendar::HeadBytes(first, last), Calendar::HeadHeight(first, last),
-		    [&](const Machine &m) { return Calendar::RowBytes(first, last, m.name); }, Calendar::RowHeight(first, last));
+		on_calendar = Drawn(
+		    survey, Calendar::HeadBytes(first, last), Calendar::HeadHeight(first, last),
+		    [&](const Machine &m) { return Calendar::RowBytes(first, last, m.name); },
+		    Calendar::RowHeight(first, last));
 	if (hours != nullptr)
-		on_hours = Drawn(survey, HoursPicture::HeadBytes(), HoursPicture::HeadHeight(),
+		on_hours = Drawn(
+		    survey, HoursPicture::HeadBytes(), HoursPicture::HeadHeight(),
 		    [&](const Machine &m) { return HoursPicture::RowBytes(m.name); }, HoursPicture::RowHeight());
-	std::vector<Machine> calendar_machines = Pick(survey.kept, on_calendar), hours_machines = Pick(survey.kept, on_hours);
+	std::vector<Machine> calendar_machines = Pick(survey.kept, on_calendar),
+			     hours_machines = Pick(survey.kept, on_hours);
 
 	std::unique_ptr<Calendar> days_picture;
 	std::unique_ptr<HoursPicture> hours_picture;
@@ -194,8 +199,8 @@ size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::option
 		days.resize(started.size());
 	}
 	if (hours != nullptr) {
-		hours_picture = std::make_unique<HoursPicture>(hours->file(), low, high, hours_machines, fleet, survey.most,
-		    survey.fleet_week);
+		hours_picture = std::make_unique<HoursPicture>(
+		    hours->file(), low, high, hours_machines, fleet, survey.most, survey.fleet_week);
 		hours_picture->Begin();
 		hours_picture->FleetWeek(survey.fleet_week);
 	}

@@ -16,7 +16,7 @@
 // the picture's limits.  A picture replaces the old one when it is whole
 // and some log was read; it leaves out the logs that could not be, and
 // gives how many those were.  Throws a Failure when it cannot draw.
-size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    ReplacedFile *calendar, ReplacedFile *hours);
+size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet, ReplacedFile *calendar,
+    ReplacedFile *hours);
 
 #endif

@@ -65,13 +65,12 @@ bool List(Logs &logs, Format format, const Window &window)
 	// Stop at the first write that fails, SIGPIPE ignored or not.
 	Merge(sources, BatchSize(), [&](const Row &row) {
 		return written = table.row({Cell::Named(names[row.log]), Cell::At(row.moment, row.weekday),
-		    Cell::Yes(row.first_of_day)});
+			   Cell::Yes(row.first_of_day)});
 	});
 	return written;
 }
 
-bool Count(Logs &logs, Format format, const Window &window, Period period, Day reference,
-    std::optional<long> quiet)
+bool Count(Logs &logs, Format format, const Window &window, Period period, Day reference, std::optional<long> quiet)
 {
 	const std::vector<Input> &inputs = logs.inputs();
 	// A month's or a year's days run on: its number is taken again only
@@ -110,7 +109,7 @@ bool Count(Logs &logs, Format format, const Window &window, Period period, Day r
 		std::map<long, long> periods;
 		for (size_t i : machine.logs) {
 			Day day = 0;
-			long key = -1, starts = 0;	// the period at hand, counted apart
+			long key = -1, starts = 0;  // the period at hand, counted apart
 			logs.read(i, [&](const Start &start) {
 				if (quiet)
 					maker.add(start);

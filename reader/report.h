@@ -18,7 +18,6 @@ bool List(Logs &logs, Format format, const Window &window);
 // machine at a time, the logs of one name summed, machines in the order
 // of their names; with quiet, only those quiet that many days on the
 // reference day, or never started.  False when a write failed.
-bool Count(Logs &logs, Format format, const Window &window, Period period, Day reference,
-    std::optional<long> quiet);
+bool Count(Logs &logs, Format format, const Window &window, Period period, Day reference, std::optional<long> quiet);
 
 #endif

@@ -83,8 +83,9 @@ bool Summarize(Logs &logs, Format format, const Window &window, Day reference, s
 	size_t width = std::strlen("machine");
 	for (const Record &record : records)
 		width = std::max(width, TextName(record.machine).size());
-	Table table(format, {{"machine", width}, {"first_start", 23}, {"last_start", 23}, {"starts", 6}, {"days", 4},
-	    {"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last"}});
+	Table table(format,
+	    {{"machine", width}, {"first_start", 23}, {"last_start", 23}, {"starts", 6}, {"days", 4},
+		{"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last"}});
 	for (const Record &r : records) {
 		std::string name = table.name(r.machine), busiest = r.busiest ? DateText(*r.busiest) : "";
 		auto moment = [](const std::optional<Moment> &at, int weekday, const char *none) {

@@ -20,10 +20,10 @@ struct Record {
 	std::string machine;
 	std::optional<Moment> first, last;
 	int first_weekday = 0, last_weekday = 0;
-	long starts = 0, days = 0;	// in the window; days with a start
-	std::optional<Day> busiest;	// the earliest of the days with the most
+	long starts = 0, days = 0;   // in the window; days with a start
+	std::optional<Day> busiest;  // the earliest of the days with the most
 	long busiest_starts = 0;
-	std::optional<long> quiet;	// days from last's to the reference day
+	std::optional<long> quiet;  // days from last's to the reference day
 
 	bool never() const { return !last; }
 };
@@ -39,7 +39,7 @@ private:
 	const Window &window_;
 	Day reference_;
 	Record record_;
-	std::vector<std::pair<Day, long>> days_;	// starts a day, as they come
+	std::vector<std::pair<Day, long>> days_;  // starts a day, as they come
 };
 
 // The machines quiet for at least days, and those never started; all

@@ -12,25 +12,28 @@ namespace {
 
 // Advance widths of DejaVu Sans and DejaVu Sans Bold from ' ' to '~', in
 // 2048ths of an em.  Beyond ASCII a character counts as a little over an em.
-const short REGULAR[95] = {651, 821, 942, 1716, 1303, 1946, 1597, 563, 799, 799, 1024, 1716, 651, 739, 651, 690,
-    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690, 690, 1716, 1716, 1716, 1087, 2048, 1401, 1405,
-    1430, 1577, 1294, 1178, 1587, 1540, 604, 604, 1343, 1141, 1767, 1532, 1612, 1235, 1612, 1423, 1300, 1251, 1499,
-    1401, 2025, 1403, 1251, 1403, 799, 690, 799, 1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260, 721, 1300, 1298,
-    569, 569, 1186, 569, 1995, 1298, 1253, 1300, 1300, 842, 1067, 803, 1298, 1212, 1675, 1212, 1212, 1075, 1303,
-    690, 1303, 1716};
-const short HEAVY[95] = {713, 934, 1067, 1716, 1425, 2052, 1786, 627, 936, 936, 1071, 1716, 778, 850, 778, 748,
-    1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 819, 819, 1716, 1716, 1716, 1188, 2048, 1585, 1561,
-    1503, 1700, 1399, 1399, 1681, 1714, 762, 762, 1587, 1305, 2038, 1714, 1741, 1501, 1741, 1577, 1475, 1397, 1663,
-    1585, 2259, 1579, 1483, 1485, 936, 748, 936, 1716, 1024, 1024, 1382, 1466, 1214, 1466, 1389, 891, 1466, 1458,
-    702, 702, 1362, 702, 2134, 1458, 1407, 1466, 1466, 1010, 1219, 979, 1458, 1335, 1892, 1321, 1335, 1192, 1458,
-    748, 1458, 1716};
+const short REGULAR[95] = {651, 821, 942, 1716, 1303, 1946, 1597, 563, 799, 799, 1024, 1716, 651, 739, 651, 690, 1303,
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 690, 690, 1716, 1716, 1716, 1087, 2048, 1401, 1405, 1430,
+    1577, 1294, 1178, 1587, 1540, 604, 604, 1343, 1141, 1767, 1532, 1612, 1235, 1612, 1423, 1300, 1251, 1499, 1401,
+    2025, 1403, 1251, 1403, 799, 690, 799, 1716, 1024, 1024, 1255, 1300, 1126, 1300, 1260, 721, 1300, 1298, 569, 569,
+    1186, 569, 1995, 1298, 1253, 1300, 1300, 842, 1067, 803, 1298, 1212, 1675, 1212, 1212, 1075, 1303, 690, 1303, 1716};
+const short HEAVY[95] = {713, 934, 1067, 1716, 1425, 2052, 1786, 627, 936, 936, 1071, 1716, 778, 850, 778, 748, 1425,
+    1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 1425, 819, 819, 1716, 1716, 1716, 1188, 2048, 1585, 1561, 1503,
+    1700, 1399, 1399, 1681, 1714, 762, 762, 1587, 1305, 2038, 1714, 1741, 1501, 1741, 1577, 1475, 1397, 1663, 1585,
+    2259, 1579, 1483, 1485, 936, 748, 936, 1716, 1024, 1024, 1382, 1466, 1214, 1466, 1389, 891, 1466, 1458, 702, 702,
+    1362, 702, 2134, 1458, 1407, 1466, 1466, 1010, 1219, 979, 1458, 1335, 1892, 1321, 1335, 1192, 1458, 748, 1458,
+    1716};
 const int OTHER = 2300;
 
 // The length of the UTF-8 character at text, or 0 when it is not one.
 size_t Utf8Length(const unsigned char *text, size_t left)
 {
 	unsigned char c = text[0];
-	size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+	size_t length = c < 0x80   ? 1 :
+	    c >= 0xC2 && c <= 0xDF ? 2 :
+	    c >= 0xE0 && c <= 0xEF ? 3 :
+	    c >= 0xF0 && c <= 0xF4 ? 4 :
+				     0;
 	if (length == 0 || length > left)
 		return 0;
 	for (size_t i = 1; i < length; i++)
@@ -175,8 +178,9 @@ double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, con
 	x += Width(label) + 8;
 	auto entry = [&](const char *kind, const std::string &range, const std::string &tip) {
 		if (svg != nullptr) {
-			std::fprintf(svg->file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"%s\">"
-					  "<title>%s</title></rect>\n",
+			std::fprintf(svg->file,
+			    "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"%s\">"
+			    "<title>%s</title></rect>\n",
 			    x, y + 2, CELL, CELL, kind, XmlName(tip).c_str());
 			Text(*svg, x + CELL + 4, y + 11, nullptr, range);
 		}
@@ -204,7 +208,8 @@ Scale Scale::Upto(long most)
 {
 	Scale scale{{1, 2, 3, 4}, std::max(1L, most)};
 	for (int step = 1; step < 4; step++)
-		scale.least[step] = std::max(scale.least[step - 1] + 1, std::lround(std::pow((double)scale.most, step / 4.0)));
+		scale.least[step] =
+		    std::max(scale.least[step - 1] + 1, std::lround(std::pow((double)scale.most, step / 4.0)));
 	return scale;
 }
 
@@ -217,7 +222,7 @@ Scale Scale::Busiest(const long *counts, size_t n)
 	std::sort(some.begin(), some.end());
 	if (some.empty())
 		return Upto(1);
-	size_t k = some.size() - some.size() / 4;	// the darkest begins past the first k
+	size_t k = some.size() - some.size() / 4;  // the darkest begins past the first k
 	long darkest = some.back() + 1;
 	for (size_t i = k; i < some.size(); i++)
 		if (i > 0 && some[i] > some[i - 1]) {
@@ -269,6 +274,6 @@ std::string Who(const std::vector<Machine> &drawn, size_t fleet)
 
 std::string Told(size_t drawn, size_t fleet)
 {
-	return Thousands((long long)fleet) + " machines, the " + Thousands((long long)drawn) + " quiet longest drawn; " +
-	    Thousands((long long)(fleet - drawn)) + " not drawn: list them with --machines";
+	return Thousands((long long)fleet) + " machines, the " + Thousands((long long)drawn) +
+	    " quiet longest drawn; " + Thousands((long long)(fleet - drawn)) + " not drawn: list them with --machines";
 }

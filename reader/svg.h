@@ -13,9 +13,9 @@
 #include "fleet.h"
 
 const int MARGIN = 10;
-const int LINE = 18;			// a line of text
-const int FONT = 11, BOLD = 12;		// sizes of text, and of names and headings
-const int CELL = 11;			// a legend's square, and a day's
+const int LINE = 18;             // a line of text
+const int FONT = 11, BOLD = 12;  // sizes of text, and of names and headings
+const int CELL = 11;             // a legend's square, and a day's
 const int ROW_GAP = 10;
 const char DASH[] = "\u2013", EM_DASH[] = "\u2014";
 
@@ -23,13 +23,13 @@ const char DASH[] = "\u2013", EM_DASH[] = "\u2014";
 // count.  One scale serves every machine of a picture.
 struct Scale {
 	long least[4];
-	static Scale Fixed();		// 1, 2, 3-4, 5 and more: starts a day
-	static Scale Upto(long most);	// steps growing by a like factor up to most
+	static Scale Fixed();          // 1, 2, 3-4, 5 and more: starts a day
+	static Scale Upto(long most);  // steps growing by a like factor up to most
 	// Steps at the quartiles of the counts that are not 0, the darkest
 	// for at most a quarter of them: the busiest.
 	static Scale Busiest(const long *counts, size_t n);
-	int step(long count) const;	// 0 to 4
-	long most = LONG_MAX;		// the largest count there is, when known
+	int step(long count) const;  // 0 to 4
+	long most = LONG_MAX;        // the largest count there is, when known
 };
 
 // What a legend counts, as one and as many.

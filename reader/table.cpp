@@ -37,7 +37,12 @@ std::string TextName(const std::string &name)
 			continue;
 		}
 		char escape[8];
-		std::snprintf(escape, sizeof escape, c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : "\\x%02x", c);
+		std::snprintf(escape, sizeof escape,
+		    c == '\n'     ? "\\n" :
+			c == '\r' ? "\\r" :
+			c == '\t' ? "\\t" :
+				    "\\x%02x",
+		    c);
 		out += escape;
 	}
 	return out;
@@ -65,7 +70,9 @@ Table::Table(Format format, std::vector<Column> columns) : format_(format), colu
 
 std::string Table::name(const std::string &machine) const
 {
-	return format_ == Format::Json ? JsonString(machine) : format_ == Format::Csv ? CsvField(machine) : TextName(machine);
+	return format_ == Format::Json ? JsonString(machine) :
+	    format_ == Format::Csv     ? CsvField(machine) :
+					 TextName(machine);
 }
 
 bool Table::row(std::initializer_list<Cell> cells)
@@ -87,9 +94,7 @@ bool Table::row(std::initializer_list<Cell> cells)
 		char text[MOMENT_TEXT];
 		switch (cell.kind) {
 		case Cell::Name:
-		case Cell::Text:
-			line_ += *cell.text;
-			break;
+		case Cell::Text: line_ += *cell.text; break;
 		case Cell::Number:
 			std::snprintf(text, sizeof text, "%lld", cell.number);
 			line_ += text;

@@ -21,10 +21,10 @@ struct Column {
 // One field of a row.
 struct Cell {
 	enum Kind { Name, Text, Number, Start, Flag, Nothing } kind;
-	const std::string *text = nullptr;	// a Name as name() gave it, a Text
-	long long number = 0;			// a Number, a Start's moment, a Flag
-	int weekday = 0;			// a Start's, which text shows
-	const char *word = "";			// what text shows for Nothing
+	const std::string *text = nullptr;  // a Name as name() gave it, a Text
+	long long number = 0;               // a Number, a Start's moment, a Flag
+	int weekday = 0;                    // a Start's, which text shows
+	const char *word = "";              // what text shows for Nothing
 
 	static Cell Named(const std::string &name) { return {Name, &name}; }
 	static Cell Plain(const std::string &text) { return {Text, &text}; }

@@ -103,7 +103,7 @@ int Record_Tag(const unsigned char *pRecord)
 
 	if (memchr(pRecord, TAG, RECORD_SIZE) == NULL)
 		return -1;
-	nStop = strcspn(pszRecord, STOPS);	// within the record: it has a tag
+	nStop = strcspn(pszRecord, STOPS);  // within the record: it has a tag
 	if (pszRecord[nStop] != TAG)
 		return 0;
 	return nStop < RECORD_SIZE - 1 || memchr(pRecord, '\r', nStop) != NULL;

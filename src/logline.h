@@ -11,9 +11,9 @@
 // share.
 constexpr char LOG_NAME[] = "StartLog.txt";
 
-constexpr int RECORD_SIZE = 62;	// a dated line on disk: 60 characters, CR LF
+constexpr int RECORD_SIZE = 62;  // a dated line on disk: 60 characters, CR LF
 constexpr int LINE_LENGTH = RECORD_SIZE - 2;
-constexpr char TAG = '~';	// first character of every header line
+constexpr char TAG = '~';  // first character of every header line
 
 constexpr char HEADER_FORMAT[] =
     "~The Computer was started on %a, %b %d %Y at %I:%M:%S %p\n";
@@ -21,20 +21,24 @@ constexpr char TIME_FORMAT[] =
     "                                                 %I:%M:%S %p\n";
 
 // %a, %b and %p, in English whatever the locale.
-constexpr char WEEKDAY_NAMES[] = "SunMonTueWedThuFriSat";	// from Sunday
+constexpr char WEEKDAY_NAMES[] = "SunMonTueWedThuFriSat";  // from Sunday
 constexpr char MONTH_NAMES[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr int NAME_WIDTH = 3;
-constexpr char HALF_DAY_NAMES[] = "AMPM";	// hours 0-11, 12-23
+constexpr char HALF_DAY_NAMES[] = "AMPM";  // hours 0-11, 12-23
 constexpr int HALF_DAY_WIDTH = 2;
 
 // The width of a conversion's text, 0 for one the log does not use.
 constexpr int Field_Width(char cConversion)
 {
 	switch (cConversion) {
-	case 'a': case 'b': return NAME_WIDTH;
+	case 'a':
+	case 'b': return NAME_WIDTH;
 	case 'Y': return 4;
 	case 'p': return HALF_DAY_WIDTH;
-	case 'd': case 'I': case 'M': case 'S': return 2;
+	case 'd':
+	case 'I':
+	case 'M':
+	case 'S': return 2;
 	default: return 0;
 	}
 }
@@ -45,7 +49,7 @@ constexpr int Field_Width(char cConversion)
 constexpr int MAX_FIELDS = 8;
 
 struct Line_Layout {
-	char Text[RECORD_SIZE];		// the line, its "\n" and a terminator
+	char Text[RECORD_SIZE];  // the line, its "\n" and a terminator
 	int nLength;
 	int nFields;
 	char Conversion[MAX_FIELDS];

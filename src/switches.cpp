@@ -65,7 +65,7 @@ void FlagCheck(int argc, char *argv[])
 			Improper();
 		cFlag = Ascii_Lower(pszTemp[1]);
 		switch (cFlag) {
-		case '\0':		// a prefix alone
+		case '\0':  // a prefix alone
 			break;
 		case 'h':
 			nChk = Run_Command(ATTRIB_COMMAND.Text);

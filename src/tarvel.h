@@ -7,8 +7,8 @@
 #include "logline.h"
 #include "platform/platform.h"
 
-const int LINE_BUFFER = 80;	// Write_Buffer1 and Read_Buffer
-const int MIN_CONTENT = 49;	// characters a log needs before it is scanned
+const int LINE_BUFFER = 80;  // Write_Buffer1 and Read_Buffer
+const int MIN_CONTENT = 49;  // characters a log needs before it is scanned
 
 // The run: everything between the start of the program and its exit,
 // at the moment nTime.  Gives the exit status.

@@ -22,7 +22,10 @@ struct Attribute {
 };
 
 static const Attribute ATTRIBUTES[] = {
-	{'r', 0x01}, {'h', 0x02}, {'s', 0x04}, {'a', 0x20},
+    {'r', 0x01},
+    {'h', 0x02},
+    {'s', 0x04},
+    {'a', 0x20},
 };
 
 static int Attribute_Bit(char cLetter, unsigned *pnBit)

@@ -43,8 +43,7 @@ static int Command_Name(const char *pszWord, char *pszName, size_t nSize)
 		return -1;
 	pszWord += nDir;
 	nLength = strlen(pszWord);
-	if (nLength > 4 && (Same_Text(pszWord + nLength - 4, ".com", 4) ||
-	    Same_Text(pszWord + nLength - 4, ".exe", 4)))
+	if (nLength > 4 && (Same_Text(pszWord + nLength - 4, ".com", 4) || Same_Text(pszWord + nLength - 4, ".exe", 4)))
 		nLength -= 4;
 	if (nLength == 0 || nLength >= nSize)
 		return -1;

@@ -22,7 +22,7 @@
 
 #include "logline.h"
 
-static const char TEMPORARY_NAME[] = "StartLog.tmp";	// never read as a log
+static const char TEMPORARY_NAME[] = "StartLog.tmp";  // never read as a log
 
 static int Fail(const char *pszWhat)
 {

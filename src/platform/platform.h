@@ -12,7 +12,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>	// SEEK_SET, SEEK_CUR, SEEK_END
+#include <stdio.h>  // SEEK_SET, SEEK_CUR, SEEK_END
 
 // Where DOS text ends.
 const char CTRL_Z = 0x1A;
@@ -30,15 +30,15 @@ const int APPEND_MAX = 512;
 // Reading drops every CR byte and stops at a Ctrl-Z as at the end of the
 // file, until the stream is repositioned.  Positions are bytes on disk.
 struct Dos_File {
-	intptr_t nHandle;	// host file handle
-	const char *pszName;	// as opened
-	int nCreated;		// the open created the file
-	int64_t nSize;		// length of the file, as last measured
-	int64_t nPos;		// read position
-	int nAtEnd;		// end of text met; cleared by repositioning
-	int nError;		// some appended byte did not reach the file
-	int nAppended;		// bytes appended since the open
-	int nPendingLen;	// appended bytes not yet written
+	intptr_t nHandle;     // host file handle
+	const char *pszName;  // as opened
+	int nCreated;         // the open created the file
+	int64_t nSize;        // length of the file, as last measured
+	int64_t nPos;         // read position
+	int nAtEnd;           // end of text met; cleared by repositioning
+	int nError;           // some appended byte did not reach the file
+	int nAppended;        // bytes appended since the open
+	int nPendingLen;      // appended bytes not yet written
 	char Pending[APPEND_MAX];
 };
 

@@ -105,13 +105,13 @@ static int Take(Dos_File *File, char *pBuffer, int nMax, int nLine)
 		if (nRun == nAvailable || nRead == nMax)
 			continue;
 		switch (pByte[nRun]) {
-		case '\r':	// a span at C library speed; the NUL behind the block ends it
+		case '\r':  // a span at C library speed; the NUL behind the block ends it
 			File->nPos += (int64_t)strspn(pByte + nRun, "\r");
 			break;
 		case CTRL_Z:
 			File->nAtEnd = 1;
 			break;
-		default:	// the line end
+		default:  // the line end
 			pBuffer[nRead++] = '\n';
 			File->nPos++;
 			if (nLine)
@@ -211,7 +211,7 @@ int64_t Dos_Find_Back(Dos_File *File, int64_t nFrom, int64_t nBefore, char c)
 		nStart = nBefore - nFrom > nChunk ? nBefore - nChunk : nFrom;
 		if (Load(File, nStart, (int)(nBefore - nStart)) <= 0)
 			return -1;
-		if (nStart + nBlock_Len < nBefore)	// the file is shorter than it was
+		if (nStart + nBlock_Len < nBefore)  // the file is shorter than it was
 			nBefore = nStart + nBlock_Len;
 	}
 	return -1;
@@ -239,7 +239,7 @@ const unsigned char *Dos_Span(Dos_File *File, int64_t nPos, int nCount)
 int Dos_Text(char *pOut, int nRoom, const char **ppszText)
 {
 	const char *pszText = *ppszText;
-	char *pFill = pOut, *pLast = pOut + nRoom - 1;	// a line end takes two
+	char *pFill = pOut, *pLast = pOut + nRoom - 1;  // a line end takes two
 
 	for (; *pszText != '\0' && pFill < pLast; pszText++) {
 		if (*pszText == '\n')

@@ -47,7 +47,7 @@ extern "C" void Int21_Exit(int nStatus)
 
 extern "C" void Int21_Shrink(void)
 {
-	Regs r = {0x4A00, 0x1000, 0, 0, 0, 0};	// ES is the PSP's segment
+	Regs r = {0x4A00, 0x1000, 0, 0, 0, 0};  // ES is the PSP's segment
 	Int21(&r);
 }
 
@@ -163,7 +163,8 @@ int Int21_Exec(const char *pszProgram, const char *pszTail)
 	uint16_t nSegment, ax = 0x4B00, bx = Offset(&Block), dx = Offset(pszProgram);
 	uint8_t nCarry;
 
-	asm volatile("mov %%ds, %0" : "=r"(nSegment));
+	asm volatile("mov %%ds, %0"
+		     : "=r"(nSegment));
 	Block.nEnvironment = 0;
 	Block.nTail = Offset(pszTail);
 	Block.nFcb1 = 0x5C;

@@ -5,7 +5,7 @@
 #include "dos.h"
 
 static const int DOS_FILE_NOT_FOUND = 2;
-static const int DOS_INVALID_FUNCTION = 1;	// no SHARE for locks, DOS before 3.3 for commits
+static const int DOS_INVALID_FUNCTION = 1;  // no SHARE for locks, DOS before 3.3 for commits
 static const int DOS_LOCK_VIOLATION = 0x21;
 
 int Host_Open(const char *pszName, intptr_t *pnHandle, int64_t *pnSize, int *pnCreated)
@@ -36,7 +36,8 @@ int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 	int32_t nSize;
 
 	for (nTicks = 0; (nError = Int21_Lock((int)nHandle, LOCK_OFFSET, 1, 0)) == DOS_LOCK_VIOLATION &&
-	    nTicks < LOCK_WAIT_MS / 55; nTicks++)
+	     nTicks < LOCK_WAIT_MS / 55;
+	     nTicks++)
 		Wait_Tick();
 	if ((nSize = Int21_Seek((int)nHandle, 0, SEEK_END)) < 0)
 		return -1;
@@ -82,6 +83,6 @@ int Host_Sync(intptr_t nHandle, const char *)
 
 int Host_Close(intptr_t nHandle)
 {
-	Int21_Lock((int)nHandle, LOCK_OFFSET, 1, 1);	// fails when not had
+	Int21_Lock((int)nHandle, LOCK_OFFSET, 1, 1);  // fails when not had
 	return Int21_Close((int)nHandle);
 }

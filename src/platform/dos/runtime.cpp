@@ -221,10 +221,10 @@ static long Days_From_Civil(long y, int m, int d)
 	long nYears, nDays;
 
 	y -= m <= 2;
-	nYears = y - 1600;	// DOS dates are well past 1600, a leap-cycle start
+	nYears = y - 1600;  // DOS dates are well past 1600, a leap-cycle start
 	nDays = nYears * 365 + nYears / 4 - nYears / 100 + nYears / 400;
 	nDays += (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-	return nDays - 135080;	// 1600-03-01 to 1970-01-01
+	return nDays - 135080;  // 1600-03-01 to 1970-01-01
 }
 
 extern "C" time_t time(time_t *pnTime)
@@ -257,7 +257,7 @@ extern "C" struct tm *localtime(const time_t *pnTime)
 	Broken.tm_mday = (int)(nDoy - (153 * nMp + 2) / 5 + 1);
 	Broken.tm_mon = (int)(nMp < 10 ? nMp + 2 : nMp - 10);
 	Broken.tm_year = (int)(1600 + nEra * 400 + nYoe + (Broken.tm_mon <= 1)) - 1900;
-	Broken.tm_wday = (int)((nDays % 7 + 11) % 7);	// 1970-01-01 was a Thursday
+	Broken.tm_wday = (int)((nDays % 7 + 11) % 7);  // 1970-01-01 was a Thursday
 	Broken.tm_hour = (int)(nSeconds / 3600);
 	Broken.tm_min = (int)(nSeconds / 60 % 60);
 	Broken.tm_sec = (int)(nSeconds % 60);

@@ -50,7 +50,7 @@ void Console_Write(const char *pszText)
 		if (nWritten < 0 && errno == EINTR)
 			continue;
 		if (nWritten <= 0)
-			return;		// nowhere to say it
+			return;  // nowhere to say it
 		pszText += nWritten;
 		nLeft -= (size_t)nWritten;
 	}

@@ -34,7 +34,7 @@ static int Open_Or_Create(const char *pszName, int *pnCreated)
 			*pnCreated = 1;
 			break;
 		}
-		if (errno != EEXIST)	// else another run made it just now
+		if (errno != EEXIST)  // else another run made it just now
 			break;
 	}
 	return fd;
@@ -132,10 +132,10 @@ static int On_Network(int fd)
 	if (fstatfs(fd, &Fs) != 0)
 		return 0;
 	switch ((unsigned long)Fs.f_type) {
-	case 0xFF534D42:	// CIFS
-	case 0xFE534D42:	// SMB2 and later
-	case 0x517B:		// SMB
-	case 0x6969:		// NFS
+	case 0xFF534D42:  // CIFS
+	case 0xFE534D42:  // SMB2 and later
+	case 0x517B:      // SMB
+	case 0x6969:      // NFS
 		return 1;
 	default:
 		return 0;

@@ -51,7 +51,7 @@ int Run_Command(const char *pszLine)
 	Startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
 	Startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
 	if (!CreateProcessA(Processor, Command_Line, NULL, NULL, TRUE, 0, NULL, NULL,
-	    &Startup, &Process))
+		&Startup, &Process))
 		return -1;
 	WaitForSingleObject(Process.hProcess, INFINITE);
 	CloseHandle(Process.hThread);

@@ -54,7 +54,8 @@ int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 	int nWaited = 0, nLocked;
 
 	while (!(nLocked = LockFileEx((HANDLE)nHandle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
-	    0, 1, 0, &Where)) && GetLastError() == ERROR_LOCK_VIOLATION && nWaited < LOCK_WAIT_MS) {
+		     0, 1, 0, &Where)) &&
+	    GetLastError() == ERROR_LOCK_VIOLATION && nWaited < LOCK_WAIT_MS) {
 		Sleep(5);
 		nWaited += 5;
 	}
@@ -125,6 +126,6 @@ int Host_Close(intptr_t nHandle)
 {
 	OVERLAPPED Where = At(LOCK_OFFSET);
 
-	UnlockFileEx((HANDLE)nHandle, 0, 1, 0, &Where);	// fails when not had
+	UnlockFileEx((HANDLE)nHandle, 0, 1, 0, &Where);  // fails when not had
 	return CloseHandle((HANDLE)nHandle) ? 0 : -1;
 }

@@ -9,7 +9,7 @@ typedef long long time_t;
 
 struct tm {
 	int tm_sec, tm_min, tm_hour;
-	int tm_mday, tm_mon, tm_year;	// month 0-11, years since 1900
+	int tm_mday, tm_mon, tm_year;  // month 0-11, years since 1900
 	int tm_wday, tm_yday, tm_isdst;
 };
 
