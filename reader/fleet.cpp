@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "logline.h"
@@ -137,16 +139,30 @@ void ReadFiles0(const std::string &path, std::vector<Input> &inputs)
 std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order)
 {
 	std::vector<Machine> machines;
-	std::unordered_map<std::string, size_t> named;
+	if (order == MachineOrder::ByName) {
+		// Sorted, then grouped: no index of names beside the machines.
+		std::vector<size_t> sorted(inputs.size());
+		std::iota(sorted.begin(), sorted.end(), 0);
+		std::stable_sort(sorted.begin(), sorted.end(),
+		    [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
+		size_t names = 0;
+		for (size_t n = 0; n < sorted.size(); n++)
+			names += n == 0 || inputs[sorted[n]].machine != inputs[sorted[n - 1]].machine;
+		machines.reserve(names);
+		for (size_t i : sorted) {
+			if (machines.empty() || machines.back().name != inputs[i].machine)
+				machines.push_back({inputs[i].machine, {}});
+			machines.back().logs.push_back(i);
+		}
+		return machines;
+	}
+	std::unordered_map<std::string_view, size_t> named;
 	for (size_t i = 0; i < inputs.size(); i++) {
 		auto [at, added] = named.emplace(inputs[i].machine, machines.size());
 		if (added)
 			machines.push_back({inputs[i].machine, {}});
 		machines[at->second].logs.push_back(i);
 	}
-	if (order == MachineOrder::ByName)
-		std::sort(machines.begin(), machines.end(),
-		    [](const Machine &a, const Machine &b) { return a.name < b.name; });
 	return machines;
 }
 
