@@ -11,8 +11,9 @@ cd "$(dirname "$0")/.."
 heading() { printf '\n=== %s\n\n' "$*"; }
 
 heading "packages"
-echo "On a bare system this installs about 280 packages (1.4 GB); apt-get may"
-echo "also upgrade installed packages that these depend on."
+echo "On a bare Debian 12, after scripts/build.sh, this installs about 590 packages"
+echo "(some 560 MB to fetch, 2.8 GB on disk); apt-get may also upgrade installed"
+echo "packages that these depend on."
 sh scripts/need.sh -m "to build tarvel and startlog" g++ make cmake nlohmann-json3-dev
 sh scripts/need.sh -m "for the tests (GoogleTest, a frozen clock, injected faults, file systems)" \
 	libgtest-dev python3 librsvg2-bin fonts-dejavu-core faketime strace locales e2fsprogs attr file
