@@ -5,49 +5,156 @@
 //	copylog --help
 //
 // Writes SHARE/HOST/StartLog.txt, making the folder HOST when it is
-// missing.  The copy goes to StartLog.tmp beside it, is synced to the
-// disk and renamed over the old copy, so a reader finds the old copy or
-// the new one, never part of one; a copy cut short leaves at most
-// StartLog.tmp, which the next copy replaces.  When nothing is mounted at
-// SHARE (the share is down, the machine off the network) it writes
+// missing.  Every machine of a fleet can write the share, so nothing there
+// is trusted: the folder HOST is opened without following a link and all
+// else is done relative to it; the copy goes to a temporary file of its
+// own, made new (never an existing file, link or FIFO), is synced and
+// renamed over the old copy, so a reader finds the old copy or the new
+// one, never part of one.  It copies a regular file only, as long as it
+// was when opened; a log that shrinks meanwhile fails.  A longer copy
+// that begins with this log is a newer copy of it, and stays.  On any
+// failure the temporary file is removed; those of copies killed before
+// their rename are removed by the next copy once a minute old.
+//
+// When nothing is mounted at SHARE (it is missing, or on the root's file
+// system: the share is down, the machine off the network) it writes
 // nothing there and exits 0: that is the share's failure, not the copy's.
-// The log is only read.  Exit status: 0 when copied or when SHARE is not
-// mounted, 1 otherwise, with a message.
+// The log is only read.  Exit status: 0 when copied, when a newer copy
+// stays, or when nothing is mounted; 1 otherwise, with a message.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "logline.h"
 
-static const char TEMPORARY_NAME[] = "StartLog.tmp";  // never read as a log
+// The temporary names, none of them the log's in any case: the fixed one
+// of older copies, and this one's own, StartLog-XXXXXXXXXXXX.tmp.
+static const char OLD_TEMPORARY[] = "StartLog.tmp";
+static const char TEMPORARY_PREFIX[] = "StartLog-";
+static const char TEMPORARY_SUFFIX[] = ".tmp";
+static const int STALE_SECONDS = 60;  // a temporary file older is a dead copy's
+
+static int nFolder = -1;      // the machine's folder on the share
+static char szTemporary[64];  // this copy's file in it, "" when none
+
+static const char USAGE[] = "usage: copylog LOG SHARE HOST\n";
+
+static const char HELP_TEXT[] =
+    "\n"
+    "Copies LOG whole to SHARE/HOST/%s, making the folder HOST when it\n"
+    "is missing: to a temporary file %s*%s beside the old copy first,\n"
+    "synced, then renamed over it.  When nothing is mounted at SHARE it writes\n"
+    "nothing and exits 0.\n"
+    "Exit status: 0 when copied or nothing is mounted, 1 otherwise.\n";
+
+// Removes this copy's temporary file, if any; keeps errno.
+static void Remove_Temporary(void)
+{
+	int nError = errno;
+
+	if (szTemporary[0] != '\0')
+		unlinkat(nFolder, szTemporary, 0);
+	szTemporary[0] = '\0';
+	errno = nError;
+}
 
 static int Fail(const char *pszWhat)
 {
+	Remove_Temporary();
 	fprintf(stderr, "copylog: %s: %s\n", pszWhat, strerror(errno));
 	return 1;
 }
 
-// 1 when a file system is mounted at pszPath, 0 when not, -1 on error.
-static int Is_Mount_Point(const char *pszPath)
+static int Refuse(const char *pszWhat, const char *pszWhy)
 {
-	struct statx Here;
-	struct stat Path, Parent;
-	char szParent[4096];
+	Remove_Temporary();
+	fprintf(stderr, "copylog: %s: %s\n", pszWhat, pszWhy);
+	return 1;
+}
 
-	if (statx(AT_FDCWD, pszPath, 0, STATX_BASIC_STATS, &Here) == 0 &&
-	    (Here.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
-		return (Here.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-	// Older kernels: a mount point is on another device than its parent.
-	if (snprintf(szParent, sizeof szParent, "%s/..", pszPath) >= (int)sizeof szParent) {
-		errno = ENAMETOOLONG;
-		return -1;
+// The host name as it may be printed: control characters as \xNN.
+static const char *Printable(const char *pszName, char *pszOut, size_t nRoom)
+{
+	size_t nOut = 0;
+
+	for (; *pszName != '\0' && nOut + 5 < nRoom; pszName++) {
+		unsigned char c = (unsigned char)*pszName;
+		if (c < 0x20 || c == 0x7F)
+			nOut += (size_t)snprintf(pszOut + nOut, nRoom - nOut, "\\x%02X", c);
+		else
+			pszOut[nOut++] = (char)c;
 	}
-	if (stat(pszPath, &Path) != 0 || stat(szParent, &Parent) != 0)
-		return -1;
-	return Path.st_dev != Parent.st_dev || Path.st_ino == Parent.st_ino;
+	pszOut[nOut] = '\0';
+	return pszOut;
+}
+
+// A host name is one folder's name: never a way out of the share, and
+// nothing a terminal or a log would take for something else.
+static int Is_Host_Name(const char *pszHost)
+{
+	if (*pszHost == '\0' || strcmp(pszHost, ".") == 0 || strcmp(pszHost, "..") == 0)
+		return 0;
+	for (const char *p = pszHost; *p != '\0'; p++)
+		if (*p == '/' || (unsigned char)*p < 0x20 || *p == 0x7F)
+			return 0;
+	return 1;
+}
+
+static int Is_Temporary(const char *pszName)
+{
+	size_t nLength = strlen(pszName), nPrefix = sizeof TEMPORARY_PREFIX - 1, nSuffix = sizeof TEMPORARY_SUFFIX - 1;
+
+	return strcmp(pszName, OLD_TEMPORARY) == 0 ||
+	    (nLength > nPrefix + nSuffix && strncmp(pszName, TEMPORARY_PREFIX, nPrefix) == 0 &&
+		strcmp(pszName + nLength - nSuffix, TEMPORARY_SUFFIX) == 0);
+}
+
+// Makes this copy's temporary file, a name no file had; its descriptor,
+// open for reading and writing, or -1.
+static int Make_Temporary(void)
+{
+	for (int nTry = 0; nTry < 16; nTry++) {
+		unsigned char Random[6];
+		if (getrandom(Random, sizeof Random, 0) != (ssize_t)sizeof Random)
+			return -1;
+		snprintf(szTemporary, sizeof szTemporary, "%s%02x%02x%02x%02x%02x%02x%s", TEMPORARY_PREFIX, Random[0],
+		    Random[1], Random[2], Random[3], Random[4], Random[5], TEMPORARY_SUFFIX);
+		int nCopy = openat(nFolder, szTemporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+		if (nCopy >= 0)
+			return nCopy;
+		szTemporary[0] = '\0';
+		if (errno != EEXIST)
+			return -1;
+	}
+	return -1;
+}
+
+// Removes the temporary files of copies that died before their rename:
+// those older than a minute by the share's clock, nNow.
+static void Remove_Stale(time_t nNow)
+{
+	int nList = openat(nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	DIR *Dir = nList >= 0 ? fdopendir(nList) : NULL;
+	struct dirent *Entry;
+	struct stat Status;
+
+	if (Dir == NULL) {
+		if (nList >= 0)
+			close(nList);
+		return;
+	}
+	while ((Entry = readdir(Dir)) != NULL)
+		if (Is_Temporary(Entry->d_name) && strcmp(Entry->d_name, szTemporary) != 0 &&
+		    fstatat(nFolder, Entry->d_name, &Status, AT_SYMLINK_NOFOLLOW) == 0 &&
+		    !S_ISDIR(Status.st_mode) && Status.st_mtime < nNow - STALE_SECONDS)
+			unlinkat(nFolder, Entry->d_name, 0);
+	closedir(Dir);
 }
 
 static int Write_All(int nFd, const char *pBytes, size_t nLength)
@@ -64,51 +171,71 @@ static int Write_All(int nFd, const char *pBytes, size_t nLength)
 	return 0;
 }
 
-// Copies the open log into pszTemporary, synced; 0 or -1 with errno set.
-static int Copy_Into(int nLog, const char *pszTemporary)
+// Reads up to nLength bytes at nOffset; the count, 0 at the end, -1.
+static ssize_t Read_At(int nFd, char *pBuffer, size_t nLength, off_t nOffset)
 {
-	char Buffer[65536];
-	int nCopy = open(pszTemporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+	ssize_t nRead;
 
-	if (nCopy < 0)
-		return -1;
-	// Readable by all, whatever the umask: a central reader need not be root.
-	int nResult = fchmod(nCopy, 0644);
-	for (;;) {
-		if (nResult != 0)
-			break;
-		ssize_t nRead = read(nLog, Buffer, sizeof Buffer);
-		if (nRead < 0 && errno == EINTR)
-			continue;
-		if (nRead <= 0) {
-			nResult = nRead < 0 ? -1 : fsync(nCopy);
-			break;
-		}
-		nResult = Write_All(nCopy, Buffer, (size_t)nRead);
-	}
-	int nError = errno;
-	if (close(nCopy) != 0 && nResult == 0)
-		return -1;
-	errno = nError;
-	return nResult;
+	while ((nRead = pread(nFd, pBuffer, nLength, nOffset)) < 0 && errno == EINTR)
+		;
+	return nRead;
 }
 
-static const char USAGE[] = "usage: copylog LOG SHARE HOST\n";
+// Copies the first nSize bytes of the log into the copy, synced, readable
+// by all whatever the umask (a central reader need not be root).  0; 1
+// when the log ended sooner: it shrank; -1 when the copy could not be
+// written, -2 when the log could not be read, with errno set.
+static int Copy_Into(int nLog, int nCopy, off_t nSize)
+{
+	static char Buffer[65536];
+	off_t nDone = 0;
 
-static const char HELP_TEXT[] =
-    "\n"
-    "Copies LOG whole to SHARE/HOST/%s, making the folder HOST when it\n"
-    "is missing: to %s beside the old copy first, synced, then renamed\n"
-    "over it.  When nothing is mounted at SHARE it writes nothing and exits 0.\n"
-    "Exit status: 0 when copied or nothing is mounted, 1 otherwise.\n";
+	while (nDone < nSize) {
+		size_t nWant = nSize - nDone < (off_t)sizeof Buffer ? (size_t)(nSize - nDone) : sizeof Buffer;
+		ssize_t nRead = Read_At(nLog, Buffer, nWant, nDone);
+		if (nRead < 0)
+			return -2;
+		if (nRead == 0)
+			return 1;
+		if (Write_All(nCopy, Buffer, (size_t)nRead) != 0)
+			return -1;
+		nDone += nRead;
+	}
+	return fchmod(nCopy, 0644) != 0 || fsync(nCopy) != 0 ? -1 : 0;
+}
+
+// Whether the copy in the folder is longer than this one and begins with
+// its nSize bytes: a newer copy of the same log, which stays.
+static int Is_Newer_Copy(int nCopy, off_t nSize)
+{
+	static char Old[65536], New[65536];
+	int nOld = openat(nFolder, LOG_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+	struct stat Status;
+	int nNewer = 0;
+
+	if (nOld < 0)
+		return 0;
+	if (fstat(nOld, &Status) == 0 && S_ISREG(Status.st_mode) && Status.st_size > nSize) {
+		nNewer = 1;
+		for (off_t nAt = 0; nNewer && nAt < nSize;) {
+			size_t nWant = nSize - nAt < (off_t)sizeof Old ? (size_t)(nSize - nAt) : sizeof Old;
+			ssize_t nA = Read_At(nOld, Old, nWant, nAt), nB = Read_At(nCopy, New, nWant, nAt);
+			nNewer = nA == (ssize_t)nWant && nB == (ssize_t)nWant && memcmp(Old, New, nWant) == 0;
+			nAt += (off_t)nWant;
+		}
+	}
+	close(nOld);
+	return nNewer;
+}
 
 int main(int argc, char *argv[])
 {
-	char szFolder[4096], szCopy[4096], szTemporary[4096];
+	char szName[256], szWhere[4096 + 256];
+	struct stat Share, Root, Log, Copy;
 
 	if (argc == 2 && strcmp(argv[1], "--help") == 0) {
 		fputs(USAGE, stdout);
-		printf(HELP_TEXT, LOG_NAME, TEMPORARY_NAME);
+		printf(HELP_TEXT, LOG_NAME, TEMPORARY_PREFIX, TEMPORARY_SUFFIX);
 		return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
 	}
 	if (argc != 4) {
@@ -116,40 +243,68 @@ int main(int argc, char *argv[])
 		return 1;
 	}
 	const char *pszLog = argv[1], *pszShare = argv[2], *pszHost = argv[3];
-	// The host name is one folder's name, never a way out of the share.
-	if (*pszHost == '\0' || strchr(pszHost, '/') != NULL || strcmp(pszHost, ".") == 0 || strcmp(pszHost, "..") == 0) {
-		fprintf(stderr, "copylog: %s: not a host name\n", pszHost);
-		return 1;
-	}
-	int nMounted = Is_Mount_Point(pszShare);
-	if (nMounted < 0)
+	if (!Is_Host_Name(pszHost))
+		return Refuse(Printable(pszHost, szName, sizeof szName), "not a host name");
+
+	// Never made here: a share that is not there is not mounted.
+	int nShare = open(pszShare, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (nShare < 0 && errno != ENOENT)
 		return Fail(pszShare);
-	if (nMounted == 0) {
+	if (nShare >= 0 && (fstat(nShare, &Share) != 0 || stat("/", &Root) != 0))
+		return Fail(pszShare);
+	if (nShare < 0 || Share.st_dev == Root.st_dev) {
 		fprintf(stderr, "copylog: nothing is mounted at %s: nothing copied\n", pszShare);
 		return 0;
 	}
-	if (snprintf(szFolder, sizeof szFolder, "%s/%s", pszShare, pszHost) >= (int)sizeof szFolder ||
-	    snprintf(szCopy, sizeof szCopy, "%s/%s", szFolder, LOG_NAME) >= (int)sizeof szCopy ||
-	    snprintf(szTemporary, sizeof szTemporary, "%s/%s", szFolder, TEMPORARY_NAME) >= (int)sizeof szTemporary) {
-		errno = ENAMETOOLONG;
-		return Fail(pszShare);
-	}
-	int nLog = open(pszLog, O_RDONLY | O_CLOEXEC);
-	if (nLog < 0)
+
+	// A FIFO or a device is no log: opened without waiting, then looked at.
+	int nLog = open(pszLog, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	if (nLog < 0 || fstat(nLog, &Log) != 0)
 		return Fail(pszLog);
-	if (mkdir(szFolder, 0755) != 0 && errno != EEXIST)
-		return Fail(szFolder);
-	if (Copy_Into(nLog, szTemporary) != 0)
-		return Fail(szTemporary);
+	if (!S_ISREG(Log.st_mode))
+		return Refuse(pszLog, "not a regular file");
+
+	snprintf(szWhere, sizeof szWhere, "%s/%s", pszShare, pszHost);
+	nFolder = openat(nShare, pszHost, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+	if (nFolder < 0 && errno == ENOENT) {
+		if (mkdirat(nShare, pszHost, 0755) != 0 && errno != EEXIST)
+			return Fail(szWhere);
+		nFolder = openat(nShare, pszHost, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		if (nFolder >= 0 && fchmod(nFolder, 0755) != 0)  // whatever the umask
+			return Fail(szWhere);
+	}
+	if (nFolder < 0 && (errno == ELOOP || errno == ENOTDIR))
+		return Refuse(szWhere, "not a folder (a symbolic link?): nothing copied");
+	if (nFolder < 0)
+		return Fail(szWhere);
+
+	int nCopy = Make_Temporary();
+	if (nCopy < 0 || fstat(nCopy, &Copy) != 0)
+		return Fail(szWhere);
+	Remove_Stale(Copy.st_mtime);
+	snprintf(szWhere, sizeof szWhere, "%s/%s/%s", pszShare, pszHost, szTemporary);
+	int nCopied = Copy_Into(nLog, nCopy, Log.st_size);
+	if (nCopied < 0)
+		return Fail(nCopied == -1 ? szWhere : pszLog);
+	if (nCopied > 0)
+		return Refuse(pszLog, "shrank while it was copied: the old copy stays");
 	close(nLog);
-	if (rename(szTemporary, szCopy) != 0)
-		return Fail(szCopy);
+
+	// The narrow race between this look and the rename is accepted.
+	snprintf(szWhere, sizeof szWhere, "%s/%s/%s", pszShare, pszHost, LOG_NAME);
+	if (Is_Newer_Copy(nCopy, Log.st_size)) {
+		close(nCopy);
+		Remove_Temporary();
+		fprintf(stderr, "copylog: %s is longer and begins with this log: it stays\n", szWhere);
+		return 0;
+	}
+	if (close(nCopy) != 0)
+		return Fail(szWhere);
+	if (renameat(nFolder, szTemporary, nFolder, LOG_NAME) != 0)
+		return Fail(szWhere);
+	szTemporary[0] = '\0';
 	// The rename itself to the disk, where the file system can sync a
 	// folder; a share's client may not.
-	int nFolder = open(szFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (nFolder >= 0) {
-		fsync(nFolder);
-		close(nFolder);
-	}
+	fsync(nFolder);
 	return 0;
 }
