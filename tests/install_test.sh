@@ -69,6 +69,21 @@ if command -v systemd-analyze >/dev/null; then
 		grep . && fail "systemd-analyze verify of an instance"
 fi
 
+echo "the units' sandboxes: each SAFE, exposure below 1.0"
+if systemd-analyze security --help 2>/dev/null | grep -q -e '--offline'; then
+	cp "$copy" "$work/tarvel-copy@srv-startlogs.service"
+	for u in "$unit" "$work/tarvel-copy@srv-startlogs.service"; do
+		rating=$(systemd-analyze security --offline=yes "$u" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p')
+		[ -n "$rating" ] || fail "no rating of $(basename "$u")"
+		echo "  $(basename "$u"): $rating"
+		awk -v r="$rating" 'BEGIN { exit !(r < 1.0) }' || fail "$(basename "$u") rated $rating"
+	done
+	grep -q '^User=\|^DynamicUser=\|^UMask=' "$unit" "$copy" && fail "a user or a umask of the unit's own"
+	grep -qx 'TimeoutStartSec=.*' "$copy" || fail "no start timeout on the copy"
+else
+	echo "  systemd-analyze has no --offline: not rated"
+fi
+
 echo "the manuals"
 # Whether the pages they refer to are installed is the host's business.
 # Style notes aside: the footer names tarvel and its version on purpose.
