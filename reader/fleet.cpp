@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -44,39 +45,78 @@ bool IsFolder(const std::string &path)
 	return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The entries of a folder in name order, each with whether it is a
-// folder as far as the listing tells (a link or an unknown type is looked
-// at); none when it cannot be read.
-std::vector<std::pair<std::string, bool>> Entries(const std::string &folder)
+struct Entry {
+	std::string name;
+	bool folder = false;
+};
+
+// The entries of a folder in name order, with types when asked: whether
+// each is a folder as far as the listing tells (a link or an unknown type
+// is looked at).  False, errno set, when it cannot be listed.
+bool List(const std::string &folder, std::vector<Entry> &entries, bool types)
 {
-	std::vector<std::pair<std::string, bool>> entries;
 	DIR *dir = opendir(folder.c_str());
 	if (dir == nullptr)
-		return entries;
+		return false;
+	errno = 0;
 	while (struct dirent *entry = readdir(dir)) {
 		if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
 			continue;
 		bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
-		entries.push_back(
-		    {entry->d_name, known ? entry->d_type == DT_DIR : IsFolder(folder + "/" + entry->d_name)});
+		entries.push_back({entry->d_name, types && (known ? entry->d_type == DT_DIR :
+								    IsFolder(folder + "/" + entry->d_name))});
 	}
+	int error = errno;
 	closedir(dir);
-	std::sort(entries.begin(), entries.end());
-	return entries;
+	std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+	errno = error;
+	return error == 0;
 }
 
-// The log in a folder, StartLog.txt in any case, or "".
-std::string LogIn(const std::string &folder)
+// The logs among a folder's entries: StartLog.txt in any case, whatever
+// kind of file (one that is no regular file is said when it is read).
+std::vector<std::string> LogsAmong(const std::string &folder, const std::vector<Entry> &entries)
 {
-	struct stat status;
-	std::string path = folder + "/" + LOG_NAME;
-	if (stat(path.c_str(), &status) == 0)
-		return S_ISREG(status.st_mode) ? path : "";
-	for (const auto &entry : Entries(folder))
-		if (strcasecmp(entry.first.c_str(), LOG_NAME) == 0 &&
-		    stat((path = folder + "/" + entry.first).c_str(), &status) == 0 && S_ISREG(status.st_mode))
-			return path;
-	return "";
+	std::vector<std::string> logs;
+	for (const Entry &entry : entries)
+		if (strcasecmp(entry.name.c_str(), LOG_NAME) == 0)
+			logs.push_back(folder + "/" + entry.name);
+	return logs;
+}
+
+// The logs in a machine's folder: StartLog.txt in any case, whatever kind
+// of file.  The names tarvel gives it on Linux and on DOS are looked up
+// at once (on a share that ignores case both are the one file); only a
+// folder with neither is listed, for another case.  False, errno set,
+// when it cannot be looked into.
+bool LogsIn(const std::string &folder, std::vector<std::string> &logs)
+{
+	static const std::string dos_name = [] {
+		std::string name = LOG_NAME;
+		for (char &c : name)
+			c = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+		return name;
+	}();
+	struct stat upper, mixed;
+	std::string upper_path = folder + "/" + dos_name, mixed_path = folder + "/" + LOG_NAME;
+	bool has_upper = stat(upper_path.c_str(), &upper) == 0, has_mixed = stat(mixed_path.c_str(), &mixed) == 0;
+	if (has_upper)
+		logs.push_back(upper_path);
+	if (has_mixed && !(has_upper && upper.st_dev == mixed.st_dev && upper.st_ino == mixed.st_ino))
+		logs.push_back(mixed_path);
+	if (!logs.empty())
+		return true;
+	std::vector<Entry> entries;
+	if (!List(folder, entries, false))
+		return false;
+	logs = LogsAmong(folder, entries);
+	return true;
+}
+
+// Folders of a share that are no machine's.
+bool Litter(const std::string &name)
+{
+	return name == "lost+found" || name[0] == '.';
 }
 
 }  // namespace
@@ -86,7 +126,7 @@ Input CurrentLog()
 	return {LOG_NAME, FolderName(LOG_NAME)};
 }
 
-void AddOperand(const std::string &operand, std::vector<Input> &inputs)
+bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain)
 {
 	size_t equals = operand.find('=');
 	std::string path = operand, name;
@@ -97,23 +137,68 @@ void AddOperand(const std::string &operand, std::vector<Input> &inputs)
 	}
 	if (path == "-" || !IsFolder(path)) {
 		inputs.push_back({path, !name.empty() ? name : path == "-" ? "-" : FolderName(path)});
-		return;
+		return true;
 	}
 	std::string folder = path;
 	while (folder.size() > 1 && folder.back() == '/')
 		folder.pop_back();
-	std::string log = LogIn(folder);
-	if (!log.empty()) {
-		inputs.push_back({log, !name.empty() ? name : FolderName(log)});
-		return;
+	std::vector<Entry> entries;
+	if (!List(folder, entries, true)) {
+		complain(SystemError(folder, errno));
+		return false;
 	}
-	for (const auto &[entry, is_folder] : Entries(folder))
-		if (is_folder && !(log = LogIn(folder + "/" + entry)).empty())
-			inputs.push_back({log, entry});
+	std::vector<std::string> logs = LogsAmong(folder, entries);
+	for (const std::string &log : logs)
+		inputs.push_back({log, !name.empty() ? name : FolderName(log)});
+	if (!logs.empty())
+		return true;
+
+	// A fleet's folder: a machine a folder, whether its log came or not.
+	size_t before = inputs.size(), with_logs = 0;
+	bool listed = true;
+	for (const Entry &entry : entries) {
+		if (!entry.folder || Litter(entry.name))
+			continue;
+		std::string machine = folder + "/" + entry.name;
+		logs.clear();
+		if (!LogsIn(machine, logs)) {
+			complain(SystemError(machine, errno));
+			listed = false;
+			continue;
+		}
+		for (const std::string &log : logs)
+			inputs.push_back({log, entry.name});
+		if (logs.empty())
+			inputs.push_back({"", entry.name, true});
+		with_logs += !logs.empty();
+	}
+	if (with_logs == 0) {
+		inputs.resize(before);
+		complain(folder + " holds no machine's log: is the share mounted?");
+		return false;
+	}
+	return listed;
 }
 
-void ReadFiles0(const std::string &path, std::vector<Input> &inputs)
+void Unique(std::vector<Input> &inputs)
 {
+	std::set<std::pair<dev_t, ino_t>> seen;
+	size_t kept = 0;
+	for (size_t i = 0; i < inputs.size(); i++) {
+		struct stat status;
+		if (!inputs[i].none && inputs[i].path != "-" && stat(inputs[i].path.c_str(), &status) == 0 &&
+		    !seen.insert({status.st_dev, status.st_ino}).second)
+			continue;
+		if (kept != i)
+			inputs[kept] = std::move(inputs[i]);
+		kept++;
+	}
+	inputs.resize(kept);
+}
+
+bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain)
+{
+	bool named = true;
 	FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
 	if (file == nullptr)
 		throw Failure(SystemError(path, errno));
@@ -127,13 +212,14 @@ void ReadFiles0(const std::string &path, std::vector<Input> &inputs)
 		}
 		if (entry.empty())
 			throw Failure(path + ": an empty file name");
-		AddOperand(entry, inputs);
+		named = AddOperand(entry, inputs, complain) && named;
 		entry.clear();
 	}
 	if (!entry.empty())
-		AddOperand(entry, inputs);
+		named = AddOperand(entry, inputs, complain) && named;
 	if (std::ferror(file))
 		throw Failure(SystemError(path, errno));
+	return named;
 }
 
 std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order)
@@ -168,22 +254,33 @@ std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder ord
 
 std::unique_ptr<LogStream> Logs::open(size_t i)
 {
+	if (inputs_[i].none)
+		return nullptr;
 	auto log = std::make_unique<LogStream>(inputs_[i].path, inputs_[i].machine, complain_, warn_);
 	if (!log->open()) {
-		failed_ = true;
+		lose(i);
 		return nullptr;
 	}
 	for (const ReplacedFile *output : outputs_)
 		if (output->is(log->device(), log->inode())) {
 			complain_(output->path() + ": the output is one of the logs read");
-			failed_ = true;
+			lose(i);
 			return nullptr;
 		}
 	return log;
 }
 
-void Logs::done(const LogStream &log)
+void Logs::done(size_t i, const LogStream &log)
 {
-	failed_ = failed_ || log.failed();
+	if (log.failed())
+		lose(i);
 	alien_ = alien_ || log.alien();
+}
+
+void Logs::lose(size_t i)
+{
+	failed_ = true;
+	if (!lost_[i])
+		unread_++;
+	lost_[i] = true;
 }

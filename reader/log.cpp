@@ -2,7 +2,9 @@
 // its fields in fixed columns.
 #include "log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -137,12 +139,23 @@ LogStream::~LogStream()
 
 bool LogStream::open()
 {
-	file_ = path_ == "-" ? stdin : std::fopen(path_.c_str(), "rb");
+	// A FIFO or a device that a peer put in a log's place is no log: it is
+	// opened without waiting on it, and looked at.
+	bool piped = path_ == "-";
+	int fd = piped ? STDIN_FILENO : ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 	struct stat status;
-	if (file_ == nullptr || fstat(fileno(file_), &status) != 0) {
-		complain_(SystemError(path_, errno));
+	std::string wrong;
+	if (fd < 0 || fstat(fd, &status) != 0)
+		wrong = SystemError(path_, errno);
+	else if (!piped && !S_ISREG(status.st_mode))
+		wrong = path_ + ": not a regular file";
+	else if ((file_ = piped ? stdin : fdopen(fd, "rb")) == nullptr)
+		wrong = SystemError(path_, errno);
+	if (!wrong.empty()) {
+		if (fd >= 0 && !piped)
+			::close(fd);
+		complain_(wrong);
 		failed_ = true;
-		close();
 		return false;
 	}
 	device_ = status.st_dev;

@@ -46,15 +46,17 @@ const char USAGE[] = "usage: startlog [--format=text|csv|json] [--since=YYYY-MM-
 		     "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]\n"
 		     "                [--files0-from=FILE] [[NAME=]FILE ...]\n";
 
-[[noreturn]] void Usage(int status)
-{
-	std::fputs(USAGE, stderr);
-	std::exit(status);
-}
-
 void Say(const std::string &what)
 {
 	std::fprintf(stderr, "startlog: %s\n", what.c_str());
+}
+
+// A wrong option: what is wrong, in a line, and where the options are.
+[[noreturn]] void Wrong(const std::string &what)
+{
+	Say(what);
+	std::fputs("Try 'startlog --help' for the options.\n", stderr);
+	std::exit(1);
 }
 
 // A log's reports of its lines, FILE:LINE: first: no prefix of ours.
@@ -101,8 +103,7 @@ bool OutputWritten()
 
 [[noreturn]] void Bad(const char *what, const char *value)
 {
-	Say(std::string(what) + ": " + value);
-	Usage(1);
+	Wrong(std::string(what) + ": " + value);
 }
 
 // The value an option's word names.
@@ -182,7 +183,8 @@ int main(int argc, char *argv[])
 	std::string calendar_path, hours_path;
 	std::vector<std::string> files0;
 	int option;
-	while ((option = getopt_long(argc, argv, "", LONG_OPTIONS, nullptr)) != -1) {
+	opterr = 0;  // its errors said in startlog's words
+	while ((option = getopt_long(argc, argv, ":", LONG_OPTIONS, nullptr)) != -1) {
 		std::string value = optarg != nullptr ? optarg : "";
 		switch (option) {
 		case 'f':
@@ -208,7 +210,14 @@ int main(int argc, char *argv[])
 		case '0': files0.push_back(value); break;
 		case 'h': Help();
 		case 'V': std::printf("%s\n", VERSION); return OutputWritten() ? 0 : 1;
-		default: Usage(1);
+		case ':': Wrong(std::string(argv[optind - 1]) + ": needs a value");
+		default: {
+			// A long option as given, a short one by its letter.
+			std::string given = argv[optind - 1];
+			if (given.rfind("--", 0) != 0)
+				given = std::string("-") + (char)optopt;
+			Wrong("no such option: " + given);
+		}
 		}
 	}
 	if (window.since && window.until && *window.since > *window.until)
@@ -226,20 +235,26 @@ int main(int argc, char *argv[])
 	if (!calendar_path.empty() && !hours_path.empty() && SameFile(calendar_path, hours_path))
 		Bad("--calendar and --calendar-hours name one file", calendar_path.c_str());
 
+	// The current folder's log only when nothing at all is named: a share
+	// that is not mounted is no fleet of one.
 	std::vector<Input> inputs;
+	bool named = true;
 	for (int i = optind; i < argc; i++)
-		AddOperand(argv[i], inputs);
+		named = AddOperand(argv[i], inputs, Say) && named;
 	try {
 		for (const std::string &path : files0)
-			ReadFiles0(path, inputs);
+			named = ReadFiles0(path, inputs, Say) && named;
 	} catch (const Failure &failure) {
 		Say(failure.what());
 		return 1;
 	}
-	if (inputs.empty() && files0.empty())
+	if (optind == argc && files0.empty())
 		inputs.push_back(CurrentLog());
+	Unique(inputs);
 
 	Logs logs(std::move(inputs), Say, Report);
+	if (!named)
+		logs.fail();
 	std::unique_ptr<ReplacedFile> calendar, hours;
 	if (!calendar_path.empty())
 		logs.refuse(*(calendar = std::make_unique<ReplacedFile>(calendar_path)));
@@ -248,12 +263,12 @@ int main(int argc, char *argv[])
 	bool written = true;
 	try {
 		if (draw) {
-			size_t unread = DrawPictures(logs, window, reference, quiet, calendar.get(), hours.get());
-			bool drawn = unread < logs.inputs().size();
-			for (const std::string &path : {calendar_path, hours_path})
-				if (drawn && unread > 0 && !path.empty())
-					Say(path + " drawn without " + Thousands((long long)unread) +
-					    (unread == 1 ? " log" : " logs") + " that could not be read");
+			DrawPictures(logs, window, reference, quiet, calendar.get(), hours.get());
+			size_t unread = logs.unread();
+			for (const ReplacedFile *picture : {calendar.get(), hours.get()})
+				if (picture != nullptr && picture->committed() && unread > 0)
+					Say(picture->path() + " drawn without " + Plural((long)unread, "log") +
+					    " that could not be read");
 		} else if (machines)
 			written = Summarize(logs, format, window, reference, quiet);
 		else if (count != Period::None)

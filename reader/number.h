@@ -16,4 +16,10 @@ inline std::string Thousands(long long number)
 	return number < 0 ? "-" + out : out;
 }
 
+// "3 starts", "1 day".
+inline std::string Plural(long count, const char *thing)
+{
+	return Thousands(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 #endif

@@ -73,4 +73,5 @@ void ReplacedFile::commit()
 	if (!whole)
 		throw Failure(SystemError(path_, error));
 	temporary_.clear();
+	committed_ = true;
 }

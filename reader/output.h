@@ -23,12 +23,13 @@ public:
 	void open();  // throws a Failure
 	FILE *file() { return file_; }
 	void commit();  // flushed, synced and renamed; throws a Failure
+	bool committed() const { return committed_; }
 	const std::string &path() const { return path_; }
 
 private:
 	std::string path_, temporary_;
 	FILE *file_ = nullptr;
-	bool exists_ = false, regular_ = true;
+	bool exists_ = false, regular_ = true, committed_ = false;
 	dev_t device_ = 0;
 	ino_t inode_ = 0;
 };

@@ -16,6 +16,7 @@
 #include "calendar.h"
 #include "hours.h"
 #include "summary.h"
+#include "table.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ struct Survey {
 	std::vector<Record> records;  // of each machine kept
 	size_t unread = 0;            // logs
 	Day low = LONG_MAX, high = LONG_MIN;
+	std::string earliest, latest;  // the machines of the first and the last start
 	std::map<Day, int> fleet_days;
 	Week fleet_week = {};
 	long most = 0;
@@ -95,6 +97,10 @@ Survey FirstReading(
 		Record record = maker.make(machine.name);
 		if (machine.logs.empty() || !Kept(record, quiet))
 			continue;
+		if (low < survey.low)
+			survey.earliest = machine.name;
+		if (high > survey.high)
+			survey.latest = machine.name;
 		survey.low = std::min(survey.low, low);
 		survey.high = std::max(survey.high, high);
 		for (Day day : days)
@@ -148,7 +154,7 @@ std::vector<Machine> Pick(const std::vector<Machine> &machines, const std::vecto
 
 }  // namespace
 
-size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet, ReplacedFile *calendar,
+void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet, ReplacedFile *calendar,
     ReplacedFile *hours)
 {
 	RefuseInputs(logs.inputs(), calendar, hours);
@@ -156,16 +162,27 @@ size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::option
 		throw Failure("--since and --until are more than 10 years apart: a calendar draws 10 years at most");
 	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven));
 	if (survey.unread > 0 && survey.unread == logs.inputs().size())
-		return survey.unread;  // nothing read: the old pictures stay
+		return;  // nothing read: the old pictures stay
 	Day low = survey.low, high = survey.high;
 	Day first = window.since.value_or(low), last = window.until.value_or(high);
 	if (low > high) {  // no start in the window
 		first = window.since ? first : window.until ? last : 1;
 		last = window.until ? last : window.since ? first : 0;
 	}
-	if (calendar != nullptr && last - first + 1 > CALENDAR_DAYS)
-		throw Failure("the logs span " + DateText(first) + " to " + DateText(last) +
+	// A clock far behind or ahead stops the calendar, not the hours,
+	// which have no span to keep.
+	if (calendar != nullptr && last - first + 1 > CALENDAR_DAYS) {
+		auto end = [](Day day, bool logged, const std::string &machine) {
+			return DateText(day) + (logged ? " (" + TextName(machine) + ")" : "");
+		};
+		logs.note(calendar->path() + ": the logs span " + end(first, !window.since, survey.earliest) + " to " +
+		    end(last, !window.until, survey.latest) +
 		    ", more than 10 years: a calendar draws 10 years at most; narrow it with --since and --until");
+		logs.fail();
+		calendar = nullptr;
+		if (hours == nullptr)
+			return;
+	}
 	if (calendar != nullptr)
 		calendar->open();
 	if (hours != nullptr)
@@ -245,5 +262,4 @@ size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::option
 		calendar->commit();
 	if (hours != nullptr)
 		hours->commit();
-	return survey.unread;
 }

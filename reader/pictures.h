@@ -14,9 +14,10 @@
 // reference day when it is given.  A fleet too large to draw whole is
 // drawn as its fleet row and the machines quiet longest, as many as fit
 // the picture's limits.  A picture replaces the old one when it is whole
-// and some log was read; it leaves out the logs that could not be, and
-// gives how many those were.  Throws a Failure when it cannot draw.
-size_t DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet, ReplacedFile *calendar,
+// and some log was read; it leaves out the logs that could not be.  A
+// calendar whose logs span more than it draws is said and not drawn, the
+// hours all the same.  Throws a Failure when it cannot draw.
+void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet, ReplacedFile *calendar,
     ReplacedFile *hours);
 
 #endif

@@ -17,7 +17,7 @@ size_t NameWidth(const std::vector<Input> &inputs)
 {
 	size_t width = std::strlen("machine");
 	for (const Input &input : inputs)
-		width = std::max(width, TextName(input.machine).size());
+		width = std::max(width, TextWidth(TextName(input.machine)));
 	return width;
 }
 
@@ -42,7 +42,7 @@ public:
 	void close(size_t log) override
 	{
 		if (open_[log] != nullptr)
-			logs_.done(*open_[log]);
+			logs_.done(log, *open_[log]);
 		open_[log].reset();
 	}
 

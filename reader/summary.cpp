@@ -6,11 +6,17 @@
 #include <memory>
 #include <tuple>
 
+#include "number.h"
+
 void RecordMaker::add(const Start &start)
 {
 	Record &r = record_;
 	Moment moment = start.moment();
-	if (start.day <= reference_ && (!r.last || moment > *r.last)) {
+	if (start.day > reference_) {
+		r.ahead++;
+		return;
+	}
+	if (!r.last || moment > *r.last) {
 		r.last = moment;
 		r.last_weekday = start.weekday;
 	}
@@ -75,6 +81,10 @@ bool Summarize(Logs &logs, Format format, const Window &window, Day reference, s
 		// A machine none of whose logs could be read is not one never
 		// started: it was said, and it is left out.
 		Record record = maker.make(machine.name);
+		record.no_log = std::all_of(machine.logs.begin(), machine.logs.end(), [&](size_t i) { return inputs[i].none; });
+		if (record.ahead > 0 && !window.until)
+			logs.note(TextName(record.machine) + ": " + Plural(record.ahead, "start") +
+			    " after today, left out: its clock may be ahead");
 		if (read > 0 && Kept(record, quiet))
 			records.push_back(std::move(record));
 	}
@@ -82,7 +92,7 @@ bool Summarize(Logs &logs, Format format, const Window &window, Day reference, s
 
 	size_t width = std::strlen("machine");
 	for (const Record &record : records)
-		width = std::max(width, TextName(record.machine).size());
+		width = std::max(width, TextWidth(TextName(record.machine)));
 	Table table(format,
 	    {{"machine", width}, {"first_start", 23}, {"last_start", 23}, {"starts", 6}, {"days", 4},
 		{"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last"}});
@@ -92,7 +102,7 @@ bool Summarize(Logs &logs, Format format, const Window &window, Day reference, s
 			return at ? Cell::At(*at, weekday) : Cell::None(none);
 		};
 		if (!table.row({Cell::Named(name), moment(r.first, r.first_weekday, ""),
-			moment(r.last, r.last_weekday, "never"), Cell::Count(r.starts), Cell::Count(r.days),
+			moment(r.last, r.last_weekday, r.no_log ? "no log" : "never"), Cell::Count(r.starts), Cell::Count(r.days),
 			r.busiest ? Cell::Plain(busiest) : Cell::None(""),
 			r.busiest ? Cell::Count(r.busiest_starts) : Cell::None(""),
 			r.quiet ? Cell::Count(*r.quiet) : Cell::None("")}))

@@ -13,9 +13,10 @@
 #include "log.h"
 #include "table.h"
 
-// A machine's record.  The window narrows first, starts, days and
-// busiest; last is the last start on or before the reference day,
-// whenever it was.
+// A machine's record, from its starts on or before the reference day:
+// the window narrows first, starts, days and busiest; last is the last
+// start, whenever it was.  Starts after the reference day are only
+// counted: a clock ahead.
 struct Record {
 	std::string machine;
 	std::optional<Moment> first, last;
@@ -24,6 +25,8 @@ struct Record {
 	std::optional<Day> busiest;  // the earliest of the days with the most
 	long busiest_starts = 0;
 	std::optional<long> quiet;  // days from last's to the reference day
+	long ahead = 0;             // starts after the reference day
+	bool no_log = false;        // a machine's folder with no log in it
 
 	bool never() const { return !last; }
 };

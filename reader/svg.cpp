@@ -243,11 +243,6 @@ int Scale::step(long count) const
 	return step;
 }
 
-std::string Plural(long count, const char *thing)
-{
-	return Thousands(count) + " " + thing + (count == 1 ? "" : "s");
-}
-
 std::string Short(Day day, bool year)
 {
 	Civil date = CivilOf(day);

@@ -11,6 +11,7 @@
 
 #include "date.h"
 #include "fleet.h"
+#include "number.h"
 
 const int MARGIN = 10;
 const int LINE = 18;             // a line of text
@@ -66,8 +67,6 @@ double CaptionWidth(const std::string &name, const std::string &totals);
 // only measures; either way it gives the width.
 double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, const Unit &unit, bool no_log);
 
-// "3 starts", "1 day".
-std::string Plural(long count, const char *thing);
 // "Mar 12", or "Mar 12 2026" where the year is not plain.
 std::string Short(Day day, bool year);
 // "Jan 2 – Dec 23", with the years where asked.

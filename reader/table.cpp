@@ -48,6 +48,14 @@ std::string TextName(const std::string &name)
 	return out;
 }
 
+size_t TextWidth(const char *text, size_t length)
+{
+	size_t width = 0;
+	for (size_t i = 0; i < length; i++)
+		width += ((unsigned char)text[i] & 0xC0) != 0x80;
+	return width;
+}
+
 Table::Table(Format format, std::vector<Column> columns) : format_(format), columns_(std::move(columns))
 {
 	if (format_ == Format::Json)
@@ -114,8 +122,11 @@ bool Table::row(std::initializer_list<Cell> cells)
 		}
 		if (quoted)
 			line_ += '"';
-		if (format_ == Format::Text && i < columns_.size() && line_.size() - from < column.width)
-			line_.append(column.width - (line_.size() - from), ' ');
+		if (format_ == Format::Text && i < columns_.size()) {
+			size_t width = TextWidth(line_.data() + from, line_.size() - from);
+			if (width < column.width)
+				line_.append(column.width - width, ' ');
+		}
 	}
 	line_ += format_ == Format::Json ? "}\n" : "\n";
 	std::fwrite(line_.data(), 1, line_.size(), stdout);

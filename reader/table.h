@@ -53,5 +53,9 @@ private:
 // A name as text writes it, on a line of its own: control characters
 // (line breaks among them) as \n, \r, \t or \xHH.
 std::string TextName(const std::string &name);
+// The characters of text on a line, as UTF-8 counts them: the bytes that
+// do not continue a character.
+size_t TextWidth(const char *text, size_t length);
+inline size_t TextWidth(const std::string &text) { return TextWidth(text.data(), text.size()); }
 
 #endif

@@ -1,10 +1,15 @@
 // A fleet's logs as startlog names and reads them: machine names as
-// written, and 20,000 logs in bounded files and memory.
+// written, a machine's folder that cannot be listed, and 20,000 logs in
+// bounded files and memory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,38 @@ TEST_F(FleetNames, MachineNamesAsWritten)
 	Output run = Startlog(dir.path(), {"--format=csv", log, "office-pc/StartLog.txt"});
 	EXPECT_EQ(run.status, 0) << run.err;
 	EXPECT_EQ(run.out, "machine,start,first_of_day\na=b,2026-12-22T08:00:00,true\noffice-pc,2026-12-22T09:00:00,true\n");
+}
+
+// A machine's folder that nobody may list is said, as a log that cannot
+// be read is, and the run fails; lost+found, root's own on every ext4
+// share, is no machine's and is passed over.  Modes do not stop root: run
+// as nobody then, a copy of startlog that nobody can reach.
+TEST_F(FleetNames, AMachinesFolderThatCannotBeListedIsSaid)
+{
+	Log("pc1", PC1);
+	Log("pc2", PC2);
+	mkdir(dir.file("lost+found").c_str(), 0700);
+	for (const char *closed : {"pc2", "lost+found"})
+		ASSERT_EQ(chmod(dir.file(closed).c_str(), 0), 0);
+	ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+	std::string startlog = dir.file("startlog"), err = dir.file("err");
+	WriteFile(startlog, ReadFile(STARTLOG));
+	WriteFile(err, "");
+	ASSERT_EQ(chmod(startlog.c_str(), 0755), 0);
+	ASSERT_EQ(chmod(err.c_str(), 0666), 0);
+	RunResult run = RunProgram(startlog, dir.path(), {"--machines", "--format=csv", "--until=2026-12-22", "."}, {}, [&] {
+		int fd = open(err.c_str(), O_WRONLY | O_TRUNC);
+		dup2(fd, STDERR_FILENO);
+		close(fd);
+		if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+			_exit(99);
+	});
+	EXPECT_EQ(run.status, 1);
+	EXPECT_EQ(ReadFile(err), "startlog: ./pc2: " + std::string(strerror(EACCES)) + "\n");
+	EXPECT_NE(run.out.find("\npc1,2026-12-21T07:58:12,2026-12-22T08:02:55,3,2,"), std::string::npos) << run.out;
+	EXPECT_EQ(run.out.find("pc2"), std::string::npos) << run.out;
+	for (const char *closed : {"pc2", "lost+found"})
+		chmod(dir.file(closed).c_str(), 0755);
 }
 
 // 20,000 logs, named by --files0-from: listed in time order with ties by

@@ -148,8 +148,9 @@ TEST_F(LogStreams, BadLinesAreReportedAndSkippedNotTrusted)
 	}
 }
 
-// A line of any length is skipped without being held: /dev/zero (it never
-// ends: stopped after a while) and a 300 MiB line, in 256 MiB.
+// A line of any length is skipped without being held: /dev/zero on
+// standard input (it never ends: stopped after a while) and a 300 MiB
+// line, in 256 MiB.
 TEST_F(LogStreams, ALineOfAnyLengthIsSkippedInBoundedMemory)
 {
 	std::string log = Log("l", "");
@@ -163,12 +164,19 @@ TEST_F(LogStreams, ALineOfAnyLengthIsSkippedInBoundedMemory)
 	EXPECT_EQ(run.out, "machine,start,first_of_day\nl,2026-12-22T08:00:00,true\n");
 	EXPECT_EQ(run.err, log + ":1: a line longer than any of a start log\n");
 
-	Output zero = Startlog(dir.path(), {"--format=csv", "/dev/zero"}, [] {
+	// Standard input may be a pipe; a named file must be a regular one.
+	Output zero = Startlog(dir.path(), {"--format=csv", "-"}, [] {
+		int fd = open("/dev/zero", O_RDONLY);
+		dup2(fd, STDIN_FILENO);
+		close(fd);
 		Limits(256 * MiB)();
 		alarm(2);
 	});
 	EXPECT_EQ(zero.status, 128 + SIGALRM) << "ended otherwise: " << zero.err;
-	EXPECT_EQ(zero.err, "/dev/zero:1: a line longer than any of a start log\n");
+	EXPECT_EQ(zero.err, "-:1: a line longer than any of a start log\n");
+	Output device = Startlog(dir.path(), {"--format=csv", "/dev/zero"});
+	EXPECT_EQ(device.status, 1);
+	EXPECT_EQ(device.err, "startlog: /dev/zero: not a regular file\n");
 }
 
 }  // namespace

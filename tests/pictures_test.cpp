@@ -58,7 +58,7 @@ TEST_F(PictureFiles, WrittenOverNoInputWholeOrNotAtAllNamesEscaped)
 	    Header("Fri", "Dec 31 9999", "08:00:00 AM"));
 	Output span = Startlog(dir.path(), {"--calendar=keep.svg", wide});
 	EXPECT_EQ(span.status, 1);
-	EXPECT_NE(span.err.find("0001-01-01 to 9999-12-31"), std::string::npos) << span.err;
+	EXPECT_NE(span.err.find("0001-01-01 (w) to 9999-12-31 (w)"), std::string::npos) << span.err;
 	EXPECT_NE(span.err.find("--since"), std::string::npos) << span.err;
 	EXPECT_EQ(ReadFile(dir.file("keep.svg")), "old");
 

@@ -123,6 +123,20 @@ TEST_F(Machines, TheReferenceDayIsTodayInLocalTime)
 	}
 }
 
+// A row is made from the starts on or before the reference day alone;
+// today, a machine with later starts is named once: its clock is ahead.
+TEST_F(Machines, AClockAheadIsNamedAndItsLaterStartsLeftOut)
+{
+	long long epoch = Epoch(At(2026, 12, 6, 12, 0, 0));
+	Output today = Run({"--machines", "--format=csv"}, TarvelEnvironment(epoch, "UTC"));
+	EXPECT_EQ(today.status, 0) << today.err;
+	EXPECT_NE(today.out.find("\nlate,,,0,0,,,\n"), std::string::npos) << today.out;
+	EXPECT_EQ(today.err, "startlog: late: 1 start after today, left out: its clock may be ahead\n");
+	Output until = Run({"--machines", "--format=csv", "--until=2026-12-06"});
+	EXPECT_EQ(until.err, "");
+	EXPECT_EQ(until.out, today.out);
+}
+
 TEST_F(Machines, CountsByHourAndQuietCounts)
 {
 	Output hours = Run({"--count=hour", "--format=csv", "--until=2026-12-06"});
