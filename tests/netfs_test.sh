@@ -111,6 +111,8 @@ boot 2 2026-12-22T09:00:00
 expect 2 "$(header "Tue, Dec 22 2026" 09)"
 boot 3 2026-12-22T10:00:00
 expect 3 "$(header "Tue, Dec 22 2026" 09)" "$(later 10)"
+[ "$(said 2 owner)" = "root root 644" ] && [ "$(said 3 owner)" = "$(said 2 owner)" ] ||
+	fail "the log's owner and mode across the upgrade: $(said 2 owner), then $(said 3 owner)"
 boot 4 2026-12-23T08:00:00
 expect 4 "$(header "Tue, Dec 22 2026" 09)" "$(later 10)" "" "$(header "Wed, Dec 23 2026" 08)"
 boot 5 2026-12-23T09:00:00
@@ -131,6 +133,10 @@ for share in startlogs startlogs-smb; do
 		fail "two machines copying at once to $share: $(said 6 "two $share try [0-9]*:")"
 done
 [ "$(said 6 machines)" = "machine netfs other " ] || fail "startlog over the share: $(said 6 machines)"
+for share in startlogs startlogs-smb; do
+	said 6 "clones $share" | grep -q '^[1-9][0-9]* reads, 0 not a whole log, failed: $' ||
+		fail "two machines of one name copying at once to $share: $(said 6 "clones $share")"
+done
 boot 7 2026-12-24T09:00:00
 expect 7 "$(header "Thu, Dec 24 2026" 08)" "$(later 09)"
 for share in startlogs startlogs-smb; do

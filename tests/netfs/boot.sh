@@ -5,16 +5,19 @@
 #   1  two machines share an SMB and an NFS folder, 8 runs each at once,
 #      (those /payload/shares names), in as many tries on each as
 #      /payload/tries says; then the package is installed
-#   2  the package's unit has logged this start: a header line
-#   3  a later start that day: a time line
+#   2  the package's unit has logged this start: a header line; then the
+#      package is installed again, as an upgrade
+#   3  a later start that day: a time line, the log's owner and mode as
+#      before the upgrade
 #   4  the next day: an empty line and a header; then a FIFO in its place
 #   5  the unit fails on the FIFO, and the boot completes; then the log
 #      starts anew and is copied at each boot to an NFS and an SMB share,
 #      mounted by fstab lines ordered after their servers
 #   6  the shares mounted: the copies are the log; two machines, this one
 #      and one with its own mount namespace, host name and log, copy to
-#      both shares at once; startlog reads both in a share; then the
-#      servers are masked
+#      both shares at once; startlog reads both in a share; two machines
+#      of one name copy two logs at once, a reader finding one whole log
+#      at every read; then the servers are masked
 #   7  the shares absent: the boot completes, nothing is written into the
 #      bare mount points, the copies are not failed; the servers return
 #   8  the shares back: the copies are the whole log again
@@ -80,6 +83,34 @@ two_machines() {
 		done
 	done
 	say "machines $(startlog --machines --format=csv "$nfs" | cut -d, -f1 | tr '\n' ' ')"
+	for share in $nfs $smb; do
+		clones "$share"
+	done
+}
+
+# Two machines of one name (cloned) copying two logs to a share at once,
+# again and again, while a reader checks that every read is one whole log.
+clones() {
+	share=$1
+	reads=0 bad=0
+	(
+		for try in $(seq 20); do
+			"$copylog" "$log" "$share" clone 2>/dev/null & a=$!
+			"$copylog" /run/other/StartLog.txt "$share" clone 2>/dev/null & b=$!
+			wait $a || echo "a $try" >>/run/clone-failed
+			wait $b || echo "b $try" >>/run/clone-failed
+		done
+	) &
+	copies=$!
+	while kill -0 $copies 2>/dev/null; do
+		if cat "$share/clone/StartLog.txt" >/run/clone-read 2>/dev/null; then
+			cmp -s /run/clone-read "$log" || cmp -s /run/clone-read /run/other/StartLog.txt || bad=$((bad + 1))
+			reads=$((reads + 1))
+		fi
+	done
+	wait $copies
+	say "clones ${share##*/} $reads reads, $bad not a whole log, failed: $(cat /run/clone-failed 2>/dev/null | tr '\n' ' ')"
+	rm -rf /run/clone-failed "${share:?}/clone"
 }
 
 shares() {
@@ -127,10 +158,17 @@ case $boot in
 2 | 3 | 4 | 6 | 7 | 8) say "log $(base64 -w0 "$log")" ;;
 esac
 case $boot in
+2 | 3) say "owner $(stat -c '%U %G %a' "$log")" ;;
+esac
+case $boot in
 1)
 	shares
 	dpkg -i /payload/tarvel_*.deb >/dev/null 2>&1 || say "dpkg -i failed"
 	say "unit $(systemctl is-enabled tarvel.service)"
+	;;
+2)
+	# An upgrade, between this boot and the next: the log as it was.
+	dpkg -i /payload/tarvel_*.deb >/dev/null 2>&1 || say "dpkg -i again failed"
 	;;
 4)
 	rm -f "$log"
