@@ -104,9 +104,10 @@ done
 
 echo "a log that grows while copied is copied as it was; one that shrinks fails"
 # The copy's first read held back two seconds, the log changed meanwhile,
-# once its temporary file is there.
+# once its temporary file is there.  (LeakSanitizer cannot run under
+# strace.)
 while_copied() {
-	strace -f -o /dev/null -P "$1" -e trace=pread64 -e inject=pread64:delay_enter=2s:when=1 \
+	ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o /dev/null -P "$1" -e trace=pread64 -e inject=pread64:delay_enter=2s:when=1 \
 	    "$copylog" "$1" "$share" pc3 2>"$work/err" &
 	tries=0
 	until ls "$share"/pc3/StartLog-*.tmp >/dev/null 2>&1; do
