@@ -115,14 +115,29 @@ static int Is_Temporary(const char *pszName)
 		strcmp(pszName + nLength - nSuffix, TEMPORARY_SUFFIX) == 0);
 }
 
+// Bytes that make a name no other copy makes.  Never waits for the
+// kernel's entropy, which early in a boot may not be there yet: the name
+// need not be secret (it is made with O_EXCL), only unlikely to be taken.
+static void Fill_Random(unsigned char *pBytes, size_t nCount, int nTry)
+{
+	if (getrandom(pBytes, nCount, GRND_INSECURE) == (ssize_t)nCount ||
+	    getrandom(pBytes, nCount, GRND_NONBLOCK) == (ssize_t)nCount)
+		return;
+	struct timespec Now;
+	clock_gettime(CLOCK_REALTIME, &Now);
+	unsigned long long nMix = (unsigned long long)Now.tv_nsec * 2654435761u ^ (unsigned long long)Now.tv_sec << 20 ^
+	    (unsigned long long)getpid() << 40 ^ (unsigned long long)nTry;
+	for (size_t i = 0; i < nCount; i++, nMix >>= 8)
+		pBytes[i] = (unsigned char)nMix;
+}
+
 // Makes this copy's temporary file, a name no file had; its descriptor,
 // open for reading and writing, or -1.
 static int Make_Temporary(void)
 {
 	for (int nTry = 0; nTry < 16; nTry++) {
 		unsigned char Random[6];
-		if (getrandom(Random, sizeof Random, 0) != (ssize_t)sizeof Random)
-			return -1;
+		Fill_Random(Random, sizeof Random, nTry);
 		snprintf(szTemporary, sizeof szTemporary, "%s%02x%02x%02x%02x%02x%02x%s", TEMPORARY_PREFIX, Random[0],
 		    Random[1], Random[2], Random[3], Random[4], Random[5], TEMPORARY_SUFFIX);
 		int nCopy = openat(nFolder, szTemporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
