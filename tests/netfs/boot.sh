@@ -40,7 +40,7 @@ copied() {
 	unit=$(copy_unit "$1")
 	for i in $(seq 600); do
 		if [ "$(systemctl show -P ConditionTimestampMonotonic "$unit")" != 0 ] &&
-		    ! systemctl list-jobs --no-legend | grep -q "$unit"; then
+		    ! systemctl list-jobs --no-legend | grep -qF "$unit"; then
 			return 0
 		fi
 		sleep 0.2
