@@ -66,20 +66,6 @@ copies() {
 	done
 }
 
-# Each protection of the copy's unit alone, the copy run under it on the
-# SMB share: what it gives, 124 when it hangs.
-protections() {
-	for p in CapabilityBoundingSet= PrivateUsers=yes PrivateMounts=yes PrivateTmp=yes PrivateDevices=yes \
-	    PrivateNetwork=yes ProtectKernelTunables=yes ProtectKernelModules=yes ProtectKernelLogs=yes \
-	    ProtectControlGroups=yes ProtectClock=yes ProtectHostname=yes ProtectProc=invisible ProcSubset=pid \
-	    RestrictAddressFamilies=none RestrictNamespaces=yes IPAddressDeny=any SystemCallFilter=@system-service \
-	    ProtectSystem=strict; do
-		timeout 40 systemd-run --wait --quiet -p "$p" -p "ReadWritePaths=-$smb" "$copylog" "$log" "$smb" probe >/dev/null 2>&1
-		say "protection $p: $?"
-	done
-	rm -rf "$smb/probe"
-}
-
 # Two machines copying to both shares at once: this one, and one with its
 # own mount namespace, host name and log in the place of this one's.
 two_machines() {
@@ -205,7 +191,6 @@ FSTAB
 	;;
 6)
 	copies
-	[ "$(systemctl is-failed "$(copy_unit "$smb")")" = inactive ] || protections
 	two_machines
 	systemctl mask nfs-server.service smbd.service >/dev/null 2>&1
 	;;
