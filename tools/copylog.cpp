@@ -243,6 +243,21 @@ static int Is_Newer_Copy(int nCopy, off_t nSize)
 	return nNewer;
 }
 
+// The temporary file renamed over the copy.  A share's server may refuse
+// it for a moment while another client has the old copy open (SMB): tried
+// again for a second.  Gone, it was a dead copy's to the next one.
+static int Rename_Over(void)
+{
+	for (int nTry = 0;; nTry++) {
+		if (renameat(nFolder, szTemporary, nFolder, LOG_NAME) == 0)
+			return 0;
+		if (errno == ENOENT || nTry == 20)
+			return -1;
+		struct timespec Pause = {0, 50 * 1000 * 1000};
+		nanosleep(&Pause, NULL);
+	}
+}
+
 int main(int argc, char *argv[])
 {
 	char szName[256], szWhere[4096 + 256];
@@ -315,7 +330,7 @@ int main(int argc, char *argv[])
 	}
 	if (close(nCopy) != 0)
 		return Fail(szWhere);
-	if (renameat(nFolder, szTemporary, nFolder, LOG_NAME) != 0)
+	if (Rename_Over() != 0)
 		return Fail(szWhere);
 	szTemporary[0] = '\0';
 	// The rename itself to the disk, where the file system can sync a

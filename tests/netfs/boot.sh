@@ -99,10 +99,10 @@ clones() {
 	reads=0 bad=0
 	(
 		for try in $(seq 20); do
-			"$copylog" "$log" "$share" clone 2>/dev/null & a=$!
-			"$copylog" /run/other/StartLog.txt "$share" clone 2>/dev/null & b=$!
-			wait $a || echo "a $try" >>/run/clone-failed
-			wait $b || echo "b $try" >>/run/clone-failed
+			"$copylog" "$log" "$share" clone 2>/run/clone-a & a=$!
+			"$copylog" /run/other/StartLog.txt "$share" clone 2>/run/clone-b & b=$!
+			wait $a || echo "a $try $(cat /run/clone-a)" >>/run/clone-failed
+			wait $b || echo "b $try $(cat /run/clone-b)" >>/run/clone-failed
 		done
 	) &
 	copies=$!
