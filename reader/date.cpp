@@ -1,6 +1,7 @@
 // The calendar arithmetic, on std::chrono's civil calendar.
 #include "date.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -104,6 +105,32 @@ Day DayOfMoment(Moment moment)
 {
 	const Moment DAY = 24 * 60 * MINUTE_SECONDS;
 	return (Day)(moment >= 0 ? moment / DAY : -((-moment - 1) / DAY) - 1);
+}
+
+namespace {
+
+// Seconds east of UTC at a Unix time.
+long long Offset(long long unix_time)
+{
+	time_t at = (time_t)unix_time;
+	struct tm local;
+	return localtime_r(&at, &local) != nullptr ? local.tm_gmtoff : 0;
+}
+
+}  // namespace
+
+long long UnixTime(Moment moment)
+{
+	Day day = DayOfMoment(moment);
+	long long time = moment - MomentOf(day, 0, 0, 0), minutes = time / MINUTE_SECONDS;
+	long long wall = (long long)day * 86400 + minutes * 60 + time % MINUTE_SECONDS;
+	// A clock changes at most once in two days: the offsets a day before
+	// and a day after are the two it can have.
+	long long before = Offset(wall - 86400), after = Offset(wall + 86400);
+	bool early = Offset(wall - before) == before, late = Offset(wall - after) == after;
+	if (early && late)
+		return std::min(wall - before, wall - after);
+	return late && !early ? wall - after : wall - before;
 }
 
 // Listings write many moments of one day in turn: the day's text is kept,

@@ -60,6 +60,10 @@ inline Moment MomentOf(Day day, int hour, int minute, int second)
 	return ((Moment)day * 24 * 60 + hour * 60 + minute) * MINUTE_SECONDS + second;
 }
 Day DayOfMoment(Moment moment);
+// The Unix time of a moment of local time, as TZ gives it: in the hour a
+// clock goes back, the earlier; a time the clock skipped, at the offset
+// before the change.
+long long UnixTime(Moment moment);
 // YYYY-MM-DD, the separator, hh:mm:ss, into text.
 const int MOMENT_TEXT = 32;
 void MomentText(Moment moment, char separator, char (&text)[MOMENT_TEXT]);

@@ -222,6 +222,54 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 	return named;
 }
 
+namespace {
+
+std::string Folded(std::string name)
+{
+	for (char &c : name)
+		c = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+	return name;
+}
+
+}  // namespace
+
+void Inventory::read(const std::string &path)
+{
+	FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+	if (file == nullptr)
+		throw Failure(SystemError(path, errno));
+	std::unique_ptr<FILE, int (*)(FILE *)> closed(file, [](FILE *f) { return f == stdin ? 0 : std::fclose(f); });
+	char line[4096];
+	while (std::fgets(line, sizeof line, file) != nullptr) {
+		std::string_view name(line);
+		if (name.back() != '\n' && !std::feof(file))
+			throw Failure(path + ": a line too long for a machine's name");
+		size_t from = name.find_first_not_of(" \t\r\n"), to = name.find_last_not_of(" \t\r\n");
+		if (from == std::string_view::npos || name[from] == '#')
+			continue;
+		std::string machine(name.substr(from, to - from + 1));
+		if (folded_.insert(Folded(machine)).second)
+			names_.push_back(std::move(machine));
+	}
+	if (std::ferror(file))
+		throw Failure(SystemError(path, errno));
+}
+
+bool Inventory::holds(const std::string &machine) const
+{
+	return folded_.count(Folded(machine)) > 0;
+}
+
+void Inventory::AddUnseen(std::vector<Input> &inputs) const
+{
+	std::unordered_set<std::string> seen;
+	for (const Input &input : inputs)
+		seen.insert(Folded(input.machine));
+	for (const std::string &name : names_)
+		if (seen.count(Folded(name)) == 0)
+			inputs.push_back({"", name, true});
+}
+
 std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order)
 {
 	std::vector<Machine> machines;
@@ -250,6 +298,18 @@ std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder ord
 		machines[at->second].logs.push_back(i);
 	}
 	return machines;
+}
+
+void Logs::refuse(const ReplacedFile &output)
+{
+	for (const Input &input : inputs_) {
+		struct stat status;
+		if (!input.none && input.path != "-" && stat(input.path.c_str(), &status) == 0 &&
+		    output.is(status.st_dev, status.st_ino))
+			throw Failure(output.path() + ": the output is one of the logs read" +
+			    (input.path != output.path() ? ": " + input.path : ""));
+	}
+	outputs_.push_back(&output);
 }
 
 std::unique_ptr<LogStream> Logs::open(size_t i)

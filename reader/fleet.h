@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "date.h"
@@ -41,6 +42,23 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 // reached through another path, a link or its folder is dropped.
 void Unique(std::vector<Input> &inputs);
 
+// The machines an admin's list names, a name a line ("-": standard
+// input), the way a directory exports its computers; blank lines and
+// lines beginning with # are none.  Host names match in any case.
+class Inventory {
+public:
+	void read(const std::string &path);  // throws a Failure
+	bool empty() const { return names_.empty(); }
+	bool holds(const std::string &machine) const;
+	// A machine with no log among the inputs for each name none of
+	// them has.
+	void AddUnseen(std::vector<Input> &inputs) const;
+
+private:
+	std::vector<std::string> names_;  // as listed, each once
+	std::unordered_set<std::string> folded_;
+};
+
 // A machine: the logs of one name, read together.  A picture's first
 // reading fills in what it found of the machine.
 struct Machine {
@@ -65,8 +83,9 @@ public:
 	{}
 
 	const std::vector<Input> &inputs() const { return inputs_; }
-	// A file written, never to be read as a log.
-	void refuse(const ReplacedFile &output) { outputs_.push_back(&output); }
+	// A file written, never to be read as a log: throws a Failure when
+	// it is one of them already.
+	void refuse(const ReplacedFile &output);
 	// Log number i, or null when it cannot be read or there is none.
 	std::unique_ptr<LogStream> open(size_t i);
 	void done(size_t i, const LogStream &log);

@@ -1,9 +1,10 @@
 // startlog: lists, counts and draws the starts that tarvel's logs record.
 //
-//	startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]
-//	         [--quiet=DAYS] [--machines | --count=day|month|year|weekday|hour |
+//	startlog [--format=text|csv|json|prometheus] [--since=YYYY-MM-DD]
+//	         [--until=YYYY-MM-DD] [--quiet=DAYS] [--inventory=FILE]
+//	         [--machines | --count=day|month|year|weekday|hour |
 //	          [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]
-//	         [--files0-from=FILE] [[NAME=]FILE ...]
+//	         [--output=FILE] [--files0-from=FILE] [[NAME=]FILE ...]
 //
 // It only reads the logs.  Exit status: 0 when all was read cleanly, 2 when
 // some line was no log's (reported and skipped), 1 when a file could not
@@ -30,6 +31,7 @@
 #include "date.h"
 #include "failure.h"
 #include "fleet.h"
+#include "metrics.h"
 #include "number.h"
 #include "output.h"
 #include "pictures.h"
@@ -41,10 +43,11 @@ namespace {
 
 const char VERSION[] = "startlog 1.0.0";
 
-const char USAGE[] = "usage: startlog [--format=text|csv|json] [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
-		     "                [--quiet=DAYS] [--machines | --count=day|month|year|weekday|hour |\n"
+const char USAGE[] = "usage: startlog [--format=text|csv|json|prometheus] [--since=YYYY-MM-DD]\n"
+		     "                [--until=YYYY-MM-DD] [--quiet=DAYS] [--inventory=FILE]\n"
+		     "                [--machines | --count=day|month|year|weekday|hour |\n"
 		     "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]\n"
-		     "                [--files0-from=FILE] [[NAME=]FILE ...]\n";
+		     "                [--output=FILE] [--files0-from=FILE] [[NAME=]FILE ...]\n";
 
 void Say(const std::string &what)
 {
@@ -82,6 +85,8 @@ bool OutputWritten()
 	std::printf(
 	    "\nLists the starts that tarvel logged in each FILE, ./%s without one.\n\n", CurrentLog().path.c_str());
 	std::fputs("  --format=text|csv|json          a table (the default), CSV, or JSON Lines\n"
+		   "  --format=prometheus             each machine's starts and last start as metrics\n"
+		   "                                  for node exporter's textfile collector\n"
 		   "  --since=YYYY-MM-DD              only the starts on this day and later\n"
 		   "  --until=YYYY-MM-DD              only the starts on this day and earlier\n"
 		   "  --machines                      a line a machine: its first and last start, its\n"
@@ -92,8 +97,12 @@ bool OutputWritten()
 		   "                                  without a count or a picture)\n"
 		   "  --count=day|month|year|weekday|hour\n"
 		   "                                  how many starts each machine had a period\n"
+		   "  --inventory=FILE                the machines the fleet has, a name a line: each\n"
+		   "                                  one gets a row, those with no log first\n"
 		   "  --calendar=FILE.svg             draw the starts of each day into FILE.svg\n"
 		   "  --calendar-hours=FILE.svg       draw the starts by weekday and hour into FILE.svg\n"
+		   "  --output=FILE                   write the table or the metrics into FILE, whole\n"
+		   "                                  or not at all\n"
 		   "  --files0-from=FILE              read more FILEs from FILE, each ended by a NUL\n"
 		   "  --help                          show this help and exit\n"
 		   "  --version                       show the version and exit\n",
@@ -166,21 +175,24 @@ int main(int argc, char *argv[])
 	    {"quiet", required_argument, nullptr, 'q'},
 	    {"calendar", required_argument, nullptr, 'g'},
 	    {"calendar-hours", required_argument, nullptr, 'H'},
+	    {"inventory", required_argument, nullptr, 'i'},
+	    {"output", required_argument, nullptr, 'o'},
 	    {"files0-from", required_argument, nullptr, '0'},
 	    {"help", no_argument, nullptr, 'h'},
 	    {"version", no_argument, nullptr, 'V'},
 	    {nullptr, 0, nullptr, 0},
 	};
 	// A listing into a file or a pipe is written in large blocks.
-	static char out[1 << 16];
+	static char buffer[1 << 16];
 	if (!isatty(STDOUT_FILENO))
-		std::setvbuf(stdout, out, _IOFBF, sizeof out);
+		std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 	Format format = Format::Text;
 	Window window;
 	Period count = Period::None;
 	bool machines = false;
 	std::optional<long> quiet;
-	std::string calendar_path, hours_path;
+	bool metrics = false;
+	std::string calendar_path, hours_path, output_path, inventory_path;
 	std::vector<std::string> files0;
 	int option;
 	opterr = 0;  // its errors said in startlog's words
@@ -188,8 +200,10 @@ int main(int argc, char *argv[])
 		std::string value = optarg != nullptr ? optarg : "";
 		switch (option) {
 		case 'f':
-			format = Choose<Format>(value,
-			    {{"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}}, "no such format");
+			metrics = value == "prometheus";
+			if (!metrics)
+				format = Choose<Format>(value,
+				    {{"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}}, "no such format");
 			break;
 		case 's': window.since = DayOption(optarg); break;
 		case 'u': window.until = DayOption(optarg); break;
@@ -206,6 +220,12 @@ int main(int argc, char *argv[])
 			if (value.empty())
 				Bad(option == 'g' ? "--calendar" : "--calendar-hours", "no file named");
 			(option == 'g' ? calendar_path : hours_path) = value;
+			break;
+		case 'o':
+		case 'i':
+			if (value.empty())
+				Bad(option == 'o' ? "--output" : "--inventory", "no file named");
+			(option == 'o' ? output_path : inventory_path) = value;
 			break;
 		case '0': files0.push_back(value); break;
 		case 'h': Help();
@@ -229,8 +249,17 @@ int main(int argc, char *argv[])
 		Bad("--machines and --count", "one at a time");
 	if (machines && draw)
 		Bad("--machines and a picture", "one at a time");
-	// Alone, --quiet asks which machines are quiet.
-	machines = machines || (quiet && !draw && count == Period::None);
+	if (metrics && (draw || count != Period::None))
+		Bad("--format=prometheus", "the machines' metrics only");
+	if (metrics && (window.since || window.until || quiet))
+		Bad("--format=prometheus and --since, --until or --quiet",
+		    "the metrics are every start the logs hold: filter them where they are read");
+	if (!output_path.empty() && draw)
+		Bad("--output and a picture", "a picture is written into its own file");
+	// Alone, --quiet asks which machines are quiet; the metrics are theirs.
+	machines = machines || metrics || (quiet && !draw && count == Period::None);
+	if (!inventory_path.empty() && !machines && !draw)
+		Bad("--inventory", "only with --machines, the metrics or a picture");
 	Day reference = window.until.value_or(Today());
 	if (!calendar_path.empty() && !hours_path.empty() && SameFile(calendar_path, hours_path))
 		Bad("--calendar and --calendar-hours name one file", calendar_path.c_str());
@@ -251,16 +280,44 @@ int main(int argc, char *argv[])
 	if (optind == argc && files0.empty())
 		inputs.push_back(CurrentLog());
 	Unique(inputs);
+	Inventory inventory;
+	try {
+		if (!inventory_path.empty())
+			inventory.read(inventory_path);
+	} catch (const Failure &failure) {
+		Say(failure.what());
+		return 1;
+	}
+	inventory.AddUnseen(inputs);
+	// One folder read is one fleet: its metrics say which.
+	std::string fleet;
+	struct stat status;
+	if (metrics && optind + 1 == argc && files0.empty() && stat(argv[optind], &status) == 0 &&
+	    S_ISDIR(status.st_mode)) {
+		char real[PATH_MAX];
+		fleet = realpath(argv[optind], real) != nullptr ? real : argv[optind];
+	}
 
 	Logs logs(std::move(inputs), Say, Report);
 	if (!named)
 		logs.fail();
-	std::unique_ptr<ReplacedFile> calendar, hours;
-	if (!calendar_path.empty())
-		logs.refuse(*(calendar = std::make_unique<ReplacedFile>(calendar_path)));
-	if (!hours_path.empty())
-		logs.refuse(*(hours = std::make_unique<ReplacedFile>(hours_path)));
+	std::unique_ptr<ReplacedFile> calendar, hours, output;
+	FILE *out = stdout;
 	bool written = true;
+	try {
+		if (!calendar_path.empty())
+			logs.refuse(*(calendar = std::make_unique<ReplacedFile>(calendar_path)));
+		if (!hours_path.empty())
+			logs.refuse(*(hours = std::make_unique<ReplacedFile>(hours_path)));
+		if (!output_path.empty()) {
+			logs.refuse(*(output = std::make_unique<ReplacedFile>(output_path)));
+			output->open();
+			out = output->file();
+		}
+	} catch (const Failure &failure) {
+		Say(failure.what());
+		return 1;
+	}
 	try {
 		if (draw) {
 			DrawPictures(logs, window, reference, quiet, calendar.get(), hours.get());
@@ -269,17 +326,24 @@ int main(int argc, char *argv[])
 				if (picture != nullptr && picture->committed() && unread > 0)
 					Say(picture->path() + " drawn without " + Plural((long)unread, "log") +
 					    " that could not be read");
-		} else if (machines)
-			written = Summarize(logs, format, window, reference, quiet);
-		else if (count != Period::None)
-			written = Count(logs, format, window, count, reference, quiet);
+		} else if (machines) {
+			std::vector<Record> records =
+			    Records(logs, window, reference, quiet, inventory_path.empty() ? nullptr : &inventory);
+			written = metrics ? WriteMetrics(out, records, logs.unread(), fleet) :
+					    WriteRecords(out, format, records, !inventory_path.empty());
+		} else if (count != Period::None)
+			written = Count(logs, out, format, window, count, reference, quiet);
 		else
-			written = List(logs, format, window);
+			written = List(logs, out, format, window);
+		if (output != nullptr)
+			output->commit();  // throws when a write failed
 	} catch (const Failure &failure) {
 		Say(failure.what());
 		logs.fail();
 	}
-	if (!OutputWritten() || !written)
+	if (!OutputWritten() || (!written && output == nullptr))
+		return 1;
+	if (output != nullptr && !output->committed())
 		return 1;
 	return logs.failed() ? 1 : logs.alien() ? 2 : 0;
 }

@@ -20,18 +20,14 @@
 
 namespace {
 
-// Logs read twice must be files, not pipes, and no picture may be drawn
-// over one.
-void RefuseInputs(const std::vector<Input> &inputs, const ReplacedFile *calendar, const ReplacedFile *hours)
+// Logs read twice must be files, not pipes.
+void RefusePipes(const std::vector<Input> &inputs)
 {
 	for (const Input &input : inputs) {
 		struct stat status;
 		bool known = input.path != "-" && stat(input.path.c_str(), &status) == 0;
 		if (input.path == "-" || (known && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)))
 			throw Failure(input.path + ": a picture reads each log twice: give it a file, not a pipe");
-		for (const ReplacedFile *output : {calendar, hours})
-			if (known && output != nullptr && output->is(status.st_dev, status.st_ino))
-				throw Failure(output->path() + ": the output is one of the logs read");
 	}
 }
 
@@ -157,7 +153,7 @@ std::vector<Machine> Pick(const std::vector<Machine> &machines, const std::vecto
 void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet, ReplacedFile *calendar,
     ReplacedFile *hours)
 {
-	RefuseInputs(logs.inputs(), calendar, hours);
+	RefusePipes(logs.inputs());
 	if (calendar != nullptr && window.since && window.until && *window.until - *window.since + 1 > CALENDAR_DAYS)
 		throw Failure("--since and --until are more than 10 years apart: a calendar draws 10 years at most");
 	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven));

@@ -54,9 +54,9 @@ private:
 
 }  // namespace
 
-bool List(Logs &logs, Format format, const Window &window)
+bool List(Logs &logs, FILE *out, Format format, const Window &window)
 {
-	Table table(format, {{"machine", NameWidth(logs.inputs())}, {"start", 23}, {"first_of_day"}});
+	Table table(out, format, {{"machine", NameWidth(logs.inputs())}, {"start", 23}, {"first_of_day"}});
 	std::vector<std::string> names;
 	for (const Input &input : logs.inputs())
 		names.push_back(table.name(input.machine));
@@ -70,7 +70,7 @@ bool List(Logs &logs, Format format, const Window &window)
 	return written;
 }
 
-bool Count(Logs &logs, Format format, const Window &window, Period period, Day reference, std::optional<long> quiet)
+bool Count(Logs &logs, FILE *out, Format format, const Window &window, Period period, Day reference, std::optional<long> quiet)
 {
 	const std::vector<Input> &inputs = logs.inputs();
 	// A month's or a year's days run on: its number is taken again only
@@ -103,7 +103,7 @@ bool Count(Logs &logs, Format format, const Window &window, Period period, Day r
 		default: return DayName((int)key);
 		}
 	};
-	Table table(format, {{"machine", NameWidth(inputs)}, {"period", 10}, {"starts"}});
+	Table table(out, format, {{"machine", NameWidth(inputs)}, {"period", 10}, {"starts"}});
 	RecordMaker maker(window, reference);
 	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
 		std::map<long, long> periods;

@@ -9,15 +9,15 @@
 
 enum class Period { None, Day, Month, Year, Weekday, Hour };
 
-// The starts of all logs in the window, in time order: each log keeps its
+// The starts of all logs in the window, in time order, written to out: each log keeps its
 // own order, ties go by the order of the logs.  False when a write failed;
 // throws a Failure when the merge cannot go on.
-bool List(Logs &logs, Format format, const Window &window);
+bool List(Logs &logs, FILE *out, Format format, const Window &window);
 
 // How many starts each machine had in each period of the window: a
 // machine at a time, the logs of one name summed, machines in the order
 // of their names; with quiet, only those quiet that many days on the
 // reference day, or never started.  False when a write failed.
-bool Count(Logs &logs, Format format, const Window &window, Period period, Day reference, std::optional<long> quiet);
+bool Count(Logs &logs, FILE *out, Format format, const Window &window, Period period, Day reference, std::optional<long> quiet);
 
 #endif

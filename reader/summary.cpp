@@ -69,7 +69,8 @@ bool QuietFirst(const Record &a, const Record &b)
 	    std::make_tuple(-b.quiet.value_or(never), std::cref(b.machine));
 }
 
-bool Summarize(Logs &logs, Format format, const Window &window, Day reference, std::optional<long> quiet)
+std::vector<Record> Records(
+    Logs &logs, const Window &window, Day reference, std::optional<long> quiet, const Inventory *inventory)
 {
 	const std::vector<Input> &inputs = logs.inputs();
 	std::vector<Record> records;
@@ -82,6 +83,7 @@ bool Summarize(Logs &logs, Format format, const Window &window, Day reference, s
 		// started: it was said, and it is left out.
 		Record record = maker.make(machine.name);
 		record.no_log = std::all_of(machine.logs.begin(), machine.logs.end(), [&](size_t i) { return inputs[i].none; });
+		record.unlisted = inventory != nullptr && !inventory->holds(record.machine);
 		if (record.ahead > 0 && !window.until)
 			logs.note(TextName(record.machine) + ": " + Plural(record.ahead, "start") +
 			    " after today, left out: its clock may be ahead");
@@ -89,23 +91,29 @@ bool Summarize(Logs &logs, Format format, const Window &window, Day reference, s
 			records.push_back(std::move(record));
 	}
 	std::sort(records.begin(), records.end(), QuietFirst);
+	return records;
+}
 
+bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory)
+{
 	size_t width = std::strlen("machine");
 	for (const Record &record : records)
 		width = std::max(width, TextWidth(TextName(record.machine)));
-	Table table(format,
-	    {{"machine", width}, {"first_start", 23}, {"last_start", 23}, {"starts", 6}, {"days", 4},
-		{"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last"}});
+	std::vector<Column> columns = {{"machine", width}, {"first_start", 23}, {"last_start", 23}, {"starts", 6},
+	    {"days", 4}, {"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last", 15}};
+	if (inventory)
+		columns.push_back({"unlisted"});
+	Table table(out, format, std::move(columns));
 	for (const Record &r : records) {
 		std::string name = table.name(r.machine), busiest = r.busiest ? DateText(*r.busiest) : "";
 		auto moment = [](const std::optional<Moment> &at, int weekday, const char *none) {
 			return at ? Cell::At(*at, weekday) : Cell::None(none);
 		};
-		if (!table.row({Cell::Named(name), moment(r.first, r.first_weekday, ""),
-			moment(r.last, r.last_weekday, r.no_log ? "no log" : "never"), Cell::Count(r.starts), Cell::Count(r.days),
-			r.busiest ? Cell::Plain(busiest) : Cell::None(""),
-			r.busiest ? Cell::Count(r.busiest_starts) : Cell::None(""),
-			r.quiet ? Cell::Count(*r.quiet) : Cell::None("")}))
+		Cell cells[] = {Cell::Named(name), moment(r.first, r.first_weekday, ""),
+		    moment(r.last, r.last_weekday, r.no_log ? "no log" : "never"), Cell::Count(r.starts), Cell::Count(r.days),
+		    r.busiest ? Cell::Plain(busiest) : Cell::None(""), r.busiest ? Cell::Count(r.busiest_starts) : Cell::None(""),
+		    r.quiet ? Cell::Count(*r.quiet) : Cell::None(""), Cell::Yes(r.unlisted)};
+		if (!table.row(cells, inventory ? 9 : 8))
 			return false;
 	}
 	return true;

@@ -27,6 +27,7 @@ struct Record {
 	std::optional<long> quiet;  // days from last's to the reference day
 	long ahead = 0;             // starts after the reference day
 	bool no_log = false;        // a machine's folder with no log in it
+	bool unlisted = false;      // not named by the inventory given
 
 	bool never() const { return !last; }
 };
@@ -51,8 +52,12 @@ bool Kept(const Record &record, std::optional<long> days);
 // Never started first, then the longest quiet, then by name.
 bool QuietFirst(const Record &a, const Record &b);
 
-// The machines' records in that order, kept by quiet.  False when a write
-// failed.
-bool Summarize(Logs &logs, Format format, const Window &window, Day reference, std::optional<long> quiet);
+// The machines' records in that order, kept by quiet; those the
+// inventory does not name marked, when one is given.
+std::vector<Record> Records(
+    Logs &logs, const Window &window, Day reference, std::optional<long> quiet, const Inventory *inventory);
+// The records as a table: false when a write failed.  The inventory's
+// column only when one was given.
+bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory);
 
 #endif

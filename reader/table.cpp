@@ -56,7 +56,8 @@ size_t TextWidth(const char *text, size_t length)
 	return width;
 }
 
-Table::Table(Format format, std::vector<Column> columns) : format_(format), columns_(std::move(columns))
+Table::Table(FILE *out, Format format, std::vector<Column> columns)
+    : out_(out), format_(format), columns_(std::move(columns))
 {
 	if (format_ == Format::Json)
 		return;
@@ -73,7 +74,7 @@ Table::Table(Format format, std::vector<Column> columns) : format_(format), colu
 			line_.append(columns_[i].width - name.size(), ' ');
 	}
 	line_ += '\n';
-	std::fputs(line_.c_str(), stdout);
+	std::fputs(line_.c_str(), out_);
 }
 
 std::string Table::name(const std::string &machine) const
@@ -83,13 +84,14 @@ std::string Table::name(const std::string &machine) const
 					 TextName(machine);
 }
 
-bool Table::row(std::initializer_list<Cell> cells)
+bool Table::row(const Cell *cells, size_t count)
 {
 	line_.clear();
 	if (format_ == Format::Json)
 		line_ += '{';
 	size_t i = 0;
-	for (const Cell &cell : cells) {
+	for (const Cell *cell_at = cells; cell_at < cells + count; cell_at++) {
+		const Cell &cell = *cell_at;
 		const Column &column = columns_[i++];
 		if (i > 1)
 			line_ += format_ == Format::Text ? "  " : ",";
@@ -129,6 +131,6 @@ bool Table::row(std::initializer_list<Cell> cells)
 		}
 	}
 	line_ += format_ == Format::Json ? "}\n" : "\n";
-	std::fwrite(line_.data(), 1, line_.size(), stdout);
-	return !std::ferror(stdout);
+	std::fwrite(line_.data(), 1, line_.size(), out_);
+	return !std::ferror(out_);
 }

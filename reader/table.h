@@ -3,6 +3,7 @@
 #ifndef STARTLOG_TABLE_H
 #define STARTLOG_TABLE_H
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -37,14 +38,16 @@ struct Cell {
 
 class Table {
 public:
-	// Writes the header.
-	Table(Format format, std::vector<Column> columns);
+	// Writes the header to out.
+	Table(FILE *out, Format format, std::vector<Column> columns);
 	// A machine's name as the format writes it.
 	std::string name(const std::string &machine) const;
 	// False once a write has failed.
-	bool row(std::initializer_list<Cell> cells);
+	bool row(const Cell *cells, size_t count);
+	bool row(std::initializer_list<Cell> cells) { return row(cells.begin(), cells.size()); }
 
 private:
+	FILE *out_;
 	Format format_;
 	std::vector<Column> columns_;
 	std::string line_;

@@ -24,6 +24,9 @@ sh scripts/need.sh -m "for DOSBox to run the DOS build" dosbox
 sh scripts/need.sh -m "for a Debian 12 system under QEMU with SMB and NFS servers, and the package at boot" \
 	qemu-system-x86 qemu-utils debootstrap
 
+# Not installed: that would start Prometheus and node exporter here.
+sh scripts/unpack.sh build/programs prometheus prometheus-node-exporter
+
 heading "Windows build (build-windows/)"
 cmake --preset windows
 cmake --build --preset windows --parallel
