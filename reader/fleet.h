@@ -113,6 +113,7 @@ public:
 	bool failed() const { return failed_; }  // a log could not be read
 	bool alien() const { return alien_; }    // some line was no log's
 	size_t unread() const { return unread_; }  // the logs that could not be read
+	bool lost(size_t i) const { return lost_[i]; }  // whether log number i was one
 
 private:
 	std::vector<Input> inputs_;

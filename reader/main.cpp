@@ -3,7 +3,8 @@
 //	startlog [--format=text|csv|json|prometheus] [--since=YYYY-MM-DD]
 //	         [--until=YYYY-MM-DD] [--quiet=DAYS] [--inventory=FILE]
 //	         [--machines | --count=day|month|year|weekday|hour |
-//	          [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]
+//	          [--calendar=FILE.svg] [--calendar-hours=FILE.svg] |
+//	          --report=FILE.html]
 //	         [--output=FILE] [--files0-from=FILE] [[NAME=]FILE ...]
 //
 // It only reads the logs.  Exit status: 0 when all was read cleanly, 2 when
@@ -34,6 +35,7 @@
 #include "metrics.h"
 #include "number.h"
 #include "output.h"
+#include "page.h"
 #include "pictures.h"
 #include "report.h"
 #include "summary.h"
@@ -46,7 +48,8 @@ const char VERSION[] = "startlog 1.0.0";
 const char USAGE[] = "usage: startlog [--format=text|csv|json|prometheus] [--since=YYYY-MM-DD]\n"
 		     "                [--until=YYYY-MM-DD] [--quiet=DAYS] [--inventory=FILE]\n"
 		     "                [--machines | --count=day|month|year|weekday|hour |\n"
-		     "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg]]\n"
+		     "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg] |\n"
+		     "                 --report=FILE.html]\n"
 		     "                [--output=FILE] [--files0-from=FILE] [[NAME=]FILE ...]\n";
 
 void Say(const std::string &what)
@@ -101,6 +104,8 @@ bool OutputWritten()
 		   "                                  one gets a row, those with no log first\n"
 		   "  --calendar=FILE.svg             draw the starts of each day into FILE.svg\n"
 		   "  --calendar-hours=FILE.svg       draw the starts by weekday and hour into FILE.svg\n"
+		   "  --report=FILE.html              write the report page into FILE.html: the fleet\n"
+		   "                                  at a glance, each machine on a click\n"
 		   "  --output=FILE                   write the table or the metrics into FILE, whole\n"
 		   "                                  or not at all\n"
 		   "  --files0-from=FILE              read more FILEs from FILE, each ended by a NUL\n"
@@ -176,6 +181,7 @@ int main(int argc, char *argv[])
 	    {"calendar", required_argument, nullptr, 'g'},
 	    {"calendar-hours", required_argument, nullptr, 'H'},
 	    {"inventory", required_argument, nullptr, 'i'},
+	    {"report", required_argument, nullptr, 'r'},
 	    {"output", required_argument, nullptr, 'o'},
 	    {"files0-from", required_argument, nullptr, '0'},
 	    {"help", no_argument, nullptr, 'h'},
@@ -192,7 +198,7 @@ int main(int argc, char *argv[])
 	bool machines = false;
 	std::optional<long> quiet;
 	bool metrics = false;
-	std::string calendar_path, hours_path, output_path, inventory_path;
+	std::string calendar_path, hours_path, output_path, inventory_path, report_path;
 	std::vector<std::string> files0;
 	int option;
 	opterr = 0;  // its errors said in startlog's words
@@ -223,9 +229,10 @@ int main(int argc, char *argv[])
 			break;
 		case 'o':
 		case 'i':
+		case 'r':
 			if (value.empty())
-				Bad(option == 'o' ? "--output" : "--inventory", "no file named");
-			(option == 'o' ? output_path : inventory_path) = value;
+				Bad(option == 'o' ? "--output" : option == 'i' ? "--inventory" : "--report", "no file named");
+			(option == 'o' ? output_path : option == 'i' ? inventory_path : report_path) = value;
 			break;
 		case '0': files0.push_back(value); break;
 		case 'h': Help();
@@ -249,6 +256,9 @@ int main(int argc, char *argv[])
 		Bad("--machines and --count", "one at a time");
 	if (machines && draw)
 		Bad("--machines and a picture", "one at a time");
+	bool report = !report_path.empty();
+	if (report && (draw || count != Period::None || machines || metrics || !output_path.empty()))
+		Bad("--report and another output", "one at a time");
 	if (metrics && (draw || count != Period::None))
 		Bad("--format=prometheus", "the machines' metrics only");
 	if (metrics && (window.since || window.until || quiet))
@@ -258,8 +268,8 @@ int main(int argc, char *argv[])
 		Bad("--output and a picture", "a picture is written into its own file");
 	// Alone, --quiet asks which machines are quiet; the metrics are theirs.
 	machines = machines || metrics || (quiet && !draw && count == Period::None);
-	if (!inventory_path.empty() && !machines && !draw)
-		Bad("--inventory", "only with --machines, the metrics or a picture");
+	if (!inventory_path.empty() && !machines && !draw && !report)
+		Bad("--inventory", "only with --machines, the metrics, the report or a picture");
 	Day reference = window.until.value_or(Today());
 	if (!calendar_path.empty() && !hours_path.empty() && SameFile(calendar_path, hours_path))
 		Bad("--calendar and --calendar-hours name one file", calendar_path.c_str());
@@ -292,7 +302,7 @@ int main(int argc, char *argv[])
 	// One folder read is one fleet: its metrics say which.
 	std::string fleet;
 	struct stat status;
-	if (metrics && optind + 1 == argc && files0.empty() && stat(argv[optind], &status) == 0 &&
+	if ((metrics || report) && optind + 1 == argc && files0.empty() && stat(argv[optind], &status) == 0 &&
 	    S_ISDIR(status.st_mode)) {
 		char real[PATH_MAX];
 		fleet = realpath(argv[optind], real) != nullptr ? real : argv[optind];
@@ -301,7 +311,7 @@ int main(int argc, char *argv[])
 	Logs logs(std::move(inputs), Say, Report);
 	if (!named)
 		logs.fail();
-	std::unique_ptr<ReplacedFile> calendar, hours, output;
+	std::unique_ptr<ReplacedFile> calendar, hours, output, page;
 	FILE *out = stdout;
 	bool written = true;
 	try {
@@ -309,6 +319,10 @@ int main(int argc, char *argv[])
 			logs.refuse(*(calendar = std::make_unique<ReplacedFile>(calendar_path)));
 		if (!hours_path.empty())
 			logs.refuse(*(hours = std::make_unique<ReplacedFile>(hours_path)));
+		if (report) {
+			logs.refuse(*(page = std::make_unique<ReplacedFile>(report_path)));
+			page->open();
+		}
 		if (!output_path.empty()) {
 			logs.refuse(*(output = std::make_unique<ReplacedFile>(output_path)));
 			output->open();
@@ -326,6 +340,15 @@ int main(int argc, char *argv[])
 				if (picture != nullptr && picture->committed() && unread > 0)
 					Say(picture->path() + " drawn without " + Plural((long)unread, "log") +
 					    " that could not be read");
+		} else if (report) {
+			std::string title = "Starts of " + (fleet.empty() ? std::string("the machines named") : fleet) +
+			    " to " + DateText(reference);
+			WritePage(page->file(), logs, window, reference, quiet,
+			    inventory_path.empty() ? nullptr : &inventory, title);
+			page->commit();  // throws when a write failed
+			if (logs.unread() > 0)
+				Say(page->path() + " made without " + Plural((long)logs.unread(), "log") +
+				    " that could not be read");
 		} else if (machines) {
 			std::vector<Record> records =
 			    Records(logs, window, reference, quiet, inventory_path.empty() ? nullptr : &inventory);

@@ -27,6 +27,8 @@ void RecordMaker::add(const Start &start)
 		r.first_weekday = start.weekday;
 	}
 	r.starts++;
+	r.night += start.hour >= 22 || start.hour < 6;
+	r.weekend += start.weekday == 0 || start.weekday == 6;
 	if (days_.empty() || days_.back().first != start.day)
 		days_.push_back({start.day, 0});
 	days_.back().second++;
@@ -69,25 +71,34 @@ bool QuietFirst(const Record &a, const Record &b)
 	    std::make_tuple(-b.quiet.value_or(never), std::cref(b.machine));
 }
 
-std::vector<Record> Records(
-    Logs &logs, const Window &window, Day reference, std::optional<long> quiet, const Inventory *inventory)
+std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    const Inventory *inventory, RecordWatcher *watcher)
 {
 	const std::vector<Input> &inputs = logs.inputs();
 	std::vector<Record> records;
 	RecordMaker maker(window, reference);
+	size_t id = 0;
 	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
 		size_t read = 0;
 		for (size_t i : machine.logs)
-			read += logs.read(i, [&](const Start &start) { maker.add(start); }) != Logs::Unread;
+			read += logs.read(i, [&](const Start &start) {
+				maker.add(start);
+				if (watcher != nullptr)
+					watcher->start(start);
+			}) != Logs::Unread;
 		// A machine none of whose logs could be read is not one never
 		// started: it was said, and it is left out.
 		Record record = maker.make(machine.name);
 		record.no_log = std::all_of(machine.logs.begin(), machine.logs.end(), [&](size_t i) { return inputs[i].none; });
 		record.unlisted = inventory != nullptr && !inventory->holds(record.machine);
+		record.id = id++;
 		if (record.ahead > 0 && !window.until)
 			logs.note(TextName(record.machine) + ": " + Plural(record.ahead, "start") +
 			    " after today, left out: its clock may be ahead");
-		if (read > 0 && Kept(record, quiet))
+		bool kept = read > 0 && Kept(record, quiet);
+		if (watcher != nullptr)
+			watcher->made(record, kept);
+		if (kept)
 			records.push_back(std::move(record));
 	}
 	std::sort(records.begin(), records.end(), QuietFirst);

@@ -26,8 +26,10 @@ struct Record {
 	long busiest_starts = 0;
 	std::optional<long> quiet;  // days from last's to the reference day
 	long ahead = 0;             // starts after the reference day
+	long night = 0, weekend = 0;  // in the window: hours 22 to 05; Saturday, Sunday
 	bool no_log = false;        // a machine's folder with no log in it
 	bool unlisted = false;      // not named by the inventory given
+	size_t id = 0;              // its place among the machines as read
 
 	bool never() const { return !last; }
 };
@@ -52,10 +54,20 @@ bool Kept(const Record &record, std::optional<long> days);
 // Never started first, then the longest quiet, then by name.
 bool QuietFirst(const Record &a, const Record &b);
 
+// What else a reading of the records looks at: each start of a machine,
+// then the machine's record.
+class RecordWatcher {
+public:
+	virtual ~RecordWatcher() = default;
+	virtual void start(const Start &start) = 0;
+	virtual void made(const Record &record, bool kept) = 0;
+};
+
 // The machines' records in that order, kept by quiet; those the
-// inventory does not name marked, when one is given.
-std::vector<Record> Records(
-    Logs &logs, const Window &window, Day reference, std::optional<long> quiet, const Inventory *inventory);
+// inventory does not name marked, when one is given.  Each log is read
+// once, its starts shown to the watcher too when there is one.
+std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    const Inventory *inventory, RecordWatcher *watcher = nullptr);
 // The records as a table: false when a write failed.  The inventory's
 // column only when one was given.
 bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory);

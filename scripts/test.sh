@@ -17,6 +17,7 @@ echo "packages that these depend on."
 sh scripts/need.sh -m "to build tarvel and startlog" g++ make cmake nlohmann-json3-dev
 sh scripts/need.sh -m "for the tests (GoogleTest, a frozen clock, injected faults, file systems)" \
 	libgtest-dev python3 librsvg2-bin fonts-dejavu-core faketime strace locales e2fsprogs attr file
+sh scripts/need.sh -m "for the report page in a real browser" chromium chromium-driver python3-selenium
 sh scripts/need.sh -m "for the sanitizer build and the fuzzer" clang-14 libclang-rt-14-dev
 sh scripts/need.sh -m "for the install and package tests" dpkg-dev debhelper lintian mandoc systemd bash-completion
 sh scripts/need.sh -m "for the Windows build and Wine to run it" g++-mingw-w64-x86-64-posix wine wine64

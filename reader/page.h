@@ -1,0 +1,24 @@
+// The report page: the fleet at a glance and each machine on a click, one
+// HTML file that needs nothing from anywhere else.
+#ifndef STARTLOG_PAGE_H
+#define STARTLOG_PAGE_H
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "date.h"
+#include "fleet.h"
+
+// The page of the machines' records, in the order of --machines, read
+// with each log once: the summary, the machines' table (sortable and
+// searched by its script, its first rows plain HTML for a reader without
+// scripts), the fleet's year and week, and each machine's own as far as
+// the page's limit lets them in.  False when a write failed.
+bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    const Inventory *inventory, const std::string &title);
+
+// The most a page takes.
+const long MOST_PAGE_BYTES = 16L << 20;
+
+#endif
