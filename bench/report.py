@@ -37,6 +37,8 @@ def arguments():
     arg("--calendar-bytes", type=int, required=True)
     arg("--hours-bytes", type=int, required=True)
     arg("--listing-rows", type=int, required=True)
+    arg("--report-bytes", type=int, required=True, help="the report page of 100,000 machines")
+    arg("--browser", required=True, help="browser.py's lines on that page in Chromium")
     return p.parse_args()
 
 
@@ -188,7 +190,13 @@ def main():
             "| task | wall time | against the count | peak memory | most files open |", "|---|---|---|---|---|"]
     out += ["| %s | %.2f s | %.2f × | %.1f MiB | %d |" % (task, t, t / count, kib / 1024, files)
             for task, (t, kib, files) in fleet.items()]
-    out += ["", "The calendar took %d bytes, the hours %d." % (a.calendar_bytes, a.hours_bytes), "",
+    browser = {k: float(v) for k, v in (l.split() for l in open(a.browser))}
+    out += ["", "The calendar took %d bytes, the hours %d; the report page %d (%s), holding" % (
+                a.calendar_bytes, a.hours_bytes, a.report_bytes, mib(a.report_bytes)),
+            "%d machines. In headless Chromium (`browser.py`) it showed its first rows" % browser["machines"],
+            "%.2f s after it was opened; a sort of its rows took at most %.0f ms, a search" % (
+                browser["shown"], browser["sort"] * 1e3),
+            "at most %.0f ms, each to the rows laid out." % (browser["narrow"] * 1e3), "",
             "The time-ordered CSV listing of 5,000 machines of two years (%d rows), into a" % a.listing_rows,
             "file, beside `LC_ALL=C sort --parallel=1 -S 128M -t, -k2,2 -k1,1` of that CSV into",
             "a file; the median of 3 runs:", "",
@@ -222,6 +230,14 @@ def main():
              at_most(max(fleet[p][1] for p in pictures) / 1024, 256, " MiB", 1)),
         goal("`--count=year` of the fleet's folder against its logs named with `--files0-from`",
              at_most(fleet["folder"][0] / count, 1.2, " ×"), shown(fleet["folder"][1] / 1024, " MiB")),
+        goal("the report page of 100,000 logs against `--machines`",
+             at_most(fleet["report"][0] / fleet["machines"][0], 2, " ×"),
+             at_most(fleet["report"][1] / 1024, 256, " MiB", 1)),
+        goal("the report page of 100,000 machines, in bytes",
+             at_most(a.report_bytes, 16 << 20, digits=0, limit_text="16 MiB")),
+        goal("the report page in Chromium: its first rows shown", at_most(browser["shown"], 3, " s")),
+        goal("the report page in Chromium: a sort or a search of 100,000 rows",
+             at_most(max(browser["sort"], browser["narrow"]), 0.5, " s", 3)),
         goal("each picture of 100,000 machines, in bytes",
              at_most(max(a.calendar_bytes, a.hours_bytes), 8 << 20, digits=0, limit_text="8 MiB")),
         goal("the listing of 5,000 machines of two years against sorting it",

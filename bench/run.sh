@@ -6,7 +6,8 @@
 # it once and at a quarter of its size; and the sync of the log on the
 # disk beside a tmpfs.  Then startlog: a count of the 1 GiB log beside
 # wc -l; on 100,000 machines of 30 days, the listing, --machines, both
-# pictures and the count of their folder beside --count=year of their logs
+# pictures, the report page (and Chromium showing, sorting and searching
+# it) and the count of their folder beside --count=year of their logs
 # named in a list; and the listing of 5,000 machines of two
 # years beside sorting it.  report.py writes bench/results/results.md from
 # the figures and holds them to the goals, and gnuplot draws cost.png; it
@@ -19,13 +20,15 @@
 #
 # What it misses: a cold page cache (the logs are read from memory), a
 # disk slower than this one, and a boot's contention for the processor;
-# for startlog, fleets less regular than those makelog.py writes, and the
-# time a browser takes to show a picture.
+# for startlog, fleets less regular than those makelog.py writes, the time
+# a browser takes to show a picture, and a browser on a slower machine
+# than this one or one sharing it.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
-sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev valgrind strace hyperfine gnuplot-nox python3
+sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev valgrind strace hyperfine gnuplot-nox python3 \
+	chromium chromium-driver python3-selenium
 
 cmake --preset default >/dev/null
 cmake --build --preset default --parallel --target tarvel startlog bench_nop bench_hostile bench_verdict >/dev/null
@@ -171,12 +174,15 @@ python3 bench/fleet.py 3 256 "$fleet/out" \
 	"folder=$startlog --count=year $fleet" \
 	"machines=$startlog --machines --files0-from=$fleet/list" \
 	"calendar=$startlog --calendar=$fleet/calendar.svg --files0-from=$fleet/list" \
-	"hours=$startlog --calendar-hours=$fleet/hours.svg --files0-from=$fleet/list" >"$work/fleet.txt"
+	"hours=$startlog --calendar-hours=$fleet/hours.svg --files0-from=$fleet/list" \
+	"report=$startlog --report=$fleet/report.html --files0-from=$fleet/list" >"$work/fleet.txt"
 calendar_bytes=$(size "$fleet/calendar.svg")
 hours_bytes=$(size "$fleet/hours.svg")
+report_bytes=$(size "$fleet/report.html")
+/usr/bin/python3 bench/browser.py "$fleet/report.html" 3 >"$work/browser.txt"
 rm -rf "$fleet"
-sed 's/^/  /' "$work/fleet.txt"
-echo "  pictures: $calendar_bytes and $hours_bytes bytes"
+sed 's/^/  /' "$work/fleet.txt" "$work/browser.txt"
+echo "  pictures: $calendar_bytes and $hours_bytes bytes, the report page $report_bytes"
 
 echo "the listing of 5,000 machines of two years, into a file, beside sorting it"
 fleet=$work/case-listing
@@ -211,7 +217,8 @@ python3 bench/report.py --results "$results" --missed "$work/missed.txt" --data 
 	--disk-fs "$disk_fs" --disk-seconds "$t_disk" --tmpfs-seconds "$t_shm" --side-by-side "$work/side.json" \
 	--reader-seconds "$t_reader" --wc-seconds "$t_wc" \
 	--fleet "$work/fleet.txt" --listing "$work/listing.txt" \
-	--calendar-bytes "$calendar_bytes" --hours-bytes "$hours_bytes" --listing-rows "$listing_rows"
+	--calendar-bytes "$calendar_bytes" --hours-bytes "$hours_bytes" --listing-rows "$listing_rows" \
+	--report-bytes "$report_bytes" --browser "$work/browser.txt"
 
 gnuplot <<GP
 set terminal pngcairo enhanced size 900,560 font ",11"

@@ -195,7 +195,8 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	page += "<figure id=\"fleet\" hidden><figcaption></figcaption></figure>\n";
 
 	bool listed = inventory != nullptr;
-	page += "<h2>The machines, the quietest first</h2>\n"
+	page += "<h2>The " + (records.size() == 1 ? std::string("machine") : Thousands((long long)records.size()) + " machines") +
+	    ", the quietest first</h2>\n"
 		"<div id=\"tools\"><label>Machines whose names hold <input type=\"search\" id=\"search\" "
 		"autocomplete=\"off\"></label></div>\n"
 		"<table id=\"machines\">\n<thead><tr>";

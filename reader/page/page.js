@@ -225,9 +225,13 @@
 			list.append(dt, dd);
 		});
 		section.appendChild(list);
-		if (index < data.details.length) {
-			const days = machineDays(data.details[index]);
-			const year = days.counts.reduce((a, b) => a + b, 0);
+		const days = index < data.details.length ? machineDays(data.details[index]) : null;
+		const year = days ? days.counts.reduce((a, b) => a + b, 0) : 0;
+		if (days && year === 0) {
+			const note = document.createElement("p");
+			note.textContent = "No start in the year to " + dateText(data.reference) + ".";
+			section.appendChild(note);
+		} else if (days) {
 			const caption = document.createElement("p");
 			caption.textContent = "The year to " + dateText(data.reference) + ": " +
 				(year === 1 ? "1 start" : thousands(year) + " starts") + ", by day and by hour of the week.";
