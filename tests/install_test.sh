@@ -16,7 +16,10 @@ fail() {
 files="bin/startlog
 bin/tarvel
 lib/systemd/system/tarvel-copy@.service
+lib/systemd/system/tarvel-report@.service
+lib/systemd/system/tarvel-report@.timer
 lib/systemd/system/tarvel.service
+lib/sysusers.d/tarvel.conf
 libexec/tarvel/attrib
 libexec/tarvel/command
 libexec/tarvel/copylog
@@ -29,6 +32,7 @@ share/doc/tarvel/bench/results/cost.png
 share/doc/tarvel/bench/results/results.md
 share/doc/tarvel/dist/autoexec.bat
 share/doc/tarvel/dist/tarvel-start.cmd
+share/doc/tarvel/examples/tarvel.rules.yml
 share/doc/tarvel/reader/sample/calendar.png
 share/doc/tarvel/reader/sample/hours.png
 share/man/man1/startlog.1
@@ -69,10 +73,31 @@ if command -v systemd-analyze >/dev/null; then
 		grep . && fail "systemd-analyze verify of an instance"
 fi
 
+echo "the report's timer and unit"
+report=$work/a/lib/systemd/system/tarvel-report@.service
+timer=$work/a/lib/systemd/system/tarvel-report@.timer
+grep -qx "OnCalendar=hourly" "$timer" && grep -qx "Persistent=true" "$timer" || fail "the timer: $(cat "$timer")"
+grep -qx "Type=oneshot" "$report" || fail "the report is not a oneshot"
+grep -qx "User=_tarvel" "$report" && grep -qx "UMask=0022" "$report" || fail "the report's user or umask"
+grep -q "^DynamicUser=" "$report" && fail "the report runs as a dynamic user"
+grep -qx "ExecStart=$work/a/bin/startlog --format=prometheus --output=/var/lib/tarvel/report/%i.prom %f" "$report" ||
+	fail "the metrics' ExecStart in $(cat "$report")"
+grep -qx "ExecStart=-$work/a/bin/startlog --report=/var/lib/tarvel/report/%i.html %f" "$report" ||
+	fail "the page's ExecStart in $(cat "$report")"
+grep -q "^u _tarvel " "$work/a/lib/sysusers.d/tarvel.conf" || fail "no user _tarvel in sysusers.d"
+if command -v systemd-analyze >/dev/null; then
+	for u in "$report" "$timer"; do
+		instance=$work/$(basename "$u" | sed 's/@/@srv-startlogs/')
+		cp "$u" "$instance"
+		systemd-analyze verify --man=no "$instance" 2>&1 | grep -v -e 'srv-startlogs.mount' -e '^$' |
+			grep . && fail "systemd-analyze verify of $(basename "$instance")"
+	done
+fi
+
 echo "the units' sandboxes: each SAFE, exposure below 1.0"
 if systemd-analyze security --help 2>/dev/null | grep -q -e '--offline'; then
 	cp "$copy" "$work/tarvel-copy@srv-startlogs.service"
-	for u in "$unit" "$work/tarvel-copy@srv-startlogs.service"; do
+	for u in "$unit" "$work/tarvel-copy@srv-startlogs.service" "$work/tarvel-report@srv-startlogs.service"; do
 		rating=$(systemd-analyze security --offline=yes "$u" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p')
 		[ -n "$rating" ] || fail "no rating of $(basename "$u")"
 		echo "  $(basename "$u"): $rating"

@@ -137,6 +137,21 @@ for share in startlogs startlogs-smb; do
 	said 6 "clones $share" | grep -q '^[1-9][0-9]* reads, 0 not a whole log, failed: $' ||
 		fail "two machines of one name copying at once to $share: $(said 6 "clones $share")"
 done
+# The report of the NFS share: "report unit STATE timer ENABLED ACTIVE";
+# the page and metrics the user's, 644; node exporter's scrape clean and
+# each machine's last start (the clock at 08:00 UTC, the start a little
+# after).
+[ "$(said 6 "report unit")" = "inactive timer enabled active" ] || fail "the report's units: $(said 6 "report unit")"
+[ "$(said 6 "report page")" = "whole _tarvel 644 _tarvel 644 " ] || fail "the report's files: $(said 6 "report page")"
+[ "$(said 6 "report link")" = /var/lib/tarvel/report/srv-startlogs.prom ] ||
+	fail "node exporter's link: $(said 6 "report link")"
+[ "$(said 6 "report scrape")" = "node_textfile_scrape_error 0" ] || fail "node exporter: $(said 6 "report scrape")"
+eight=$(date -u -d 2026-12-24T08:00:00 +%s)
+for machine in netfs other; do
+	seconds=$(said 6 "report last $machine")
+	[ -n "$seconds" ] && [ "$seconds" -ge "$eight" ] && [ "$seconds" -lt $((eight + 600)) ] ||
+		fail "node exporter's last start of $machine: '$seconds', not a little after $eight"
+done
 boot 7 2026-12-24T09:00:00
 expect 7 "$(header "Thu, Dec 24 2026" 08)" "$(later 09)"
 for share in startlogs startlogs-smb; do

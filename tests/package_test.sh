@@ -44,9 +44,12 @@ lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports 
 
 echo "the files"
 expected="lib/systemd/system/tarvel-copy@.service
+lib/systemd/system/tarvel-report@.service
+lib/systemd/system/tarvel-report@.timer
 lib/systemd/system/tarvel.service
 usr/bin/startlog
 usr/bin/tarvel
+usr/lib/sysusers.d/tarvel.conf
 usr/libexec/tarvel/attrib
 usr/libexec/tarvel/command
 usr/libexec/tarvel/copylog
@@ -60,6 +63,7 @@ usr/share/doc/tarvel/changelog.gz
 usr/share/doc/tarvel/copyright
 usr/share/doc/tarvel/dist/autoexec.bat
 usr/share/doc/tarvel/dist/tarvel-start.cmd
+usr/share/doc/tarvel/examples/tarvel.rules.yml
 usr/share/doc/tarvel/reader/sample/calendar.png
 usr/share/doc/tarvel/reader/sample/hours.png
 usr/share/man/man1/startlog.1.gz
@@ -88,7 +92,8 @@ if grep -q 'deb-systemd-invoke' "$work/control/postinst"; then
 	fail "the unit is started or restarted on install"
 fi
 # No share is named until the administrator names one.
-if grep -q "tarvel-copy" "$work/control/postinst"; then
-	fail "an instance of the copy is enabled on install"
+if grep -q "tarvel-copy\|tarvel-report" "$work/control/postinst"; then
+	fail "an instance of the copy or the report is enabled on install"
 fi
+grep -q "systemd-sysusers.*tarvel.conf" "$work/control/postinst" || fail "the report's user is not made on install"
 echo "ok"

@@ -17,7 +17,9 @@
 #      and one with its own mount namespace, host name and log, copy to
 #      both shares at once; startlog reads both in a share; two machines
 #      of one name copy two logs at once, a reader finding one whole log
-#      at every read; then the servers are masked
+#      at every read; the report timer of the NFS share enabled and its
+#      service run, its page and metrics whole, node exporter reading the
+#      metrics; then the servers are masked
 #   7  the shares absent: the boot completes, nothing is written into the
 #      bare mount points, the copies are not failed; the servers return
 #   8  the shares back: the copies are the whole log again
@@ -117,6 +119,33 @@ clones() {
 	rm -rf /run/clone-failed "${share:?}/clone"
 }
 
+# The central host's report of the NFS share: the timer enabled, its
+# service run once as the timer would, the page and the metrics whole and
+# the package's user's, node exporter's textfile collector reading them.
+report() {
+	unit=tarvel-report@$(systemd-escape --path "$nfs")
+	systemctl enable --now "${unit}.timer" 2>&1 | grep -v '^Created symlink' | sed 's/^/netfs:   /'
+	systemctl start "${unit}.service"
+	say "report unit $(systemctl is-failed "${unit}.service") timer $(systemctl is-enabled "${unit}.timer")" \
+	    "$(systemctl is-active "${unit}.timer")"
+	out=/var/lib/tarvel/report/${unit#tarvel-report@}
+	page=whole
+	tail -c 8 "$out.html" 2>/dev/null | grep -q '</html>' || page=cut
+	say "report page $page $(stat -c '%U %a' "$out.html" "$out.prom" 2>/dev/null | tr '\n' ' ')"
+	say "report link $(readlink /var/lib/prometheus/node-exporter/tarvel-${unit#tarvel-report@}.prom)"
+	for i in $(seq 100); do
+		curl -sf http://127.0.0.1:9100/metrics >/run/metrics && break
+		sleep 0.3
+	done
+	say "report scrape $(grep '^node_textfile_scrape_error' /run/metrics)"
+	grep '^tarvel_last_start_time_seconds' /run/metrics | sed 's/.*machine="\([^"]*\)"} /\1 /' |
+		while read -r machine seconds; do say "report last $machine $seconds"; done
+	case $(systemctl is-failed "${unit}.service") in
+	inactive) ;;
+	*) journalctl -b --no-pager -u "${unit}.service" | tail -8 | sed 's/^/netfs:   /' ;;
+	esac
+}
+
 shares() {
 	# The other machine: its own network, over a veth pair, and its own
 	# host name, which its NFS client is known by.
@@ -192,6 +221,7 @@ FSTAB
 6)
 	copies
 	two_machines
+	report
 	systemctl mask nfs-server.service smbd.service >/dev/null 2>&1
 	;;
 7)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the Debian 12 system the network file-system tests boot, once:
 # debootstrap with a kernel, systemd, Samba, the kernel NFS server and the
-# clients of both, in a raw ext4 image with the kernel and initrd beside
+# clients of both, and node exporter with curl to read it, in a raw ext4 image with the kernel and initrd beside
 # it.  A second call finds the image and does nothing.
 #
 #	image.sh FOLDER		makes FOLDER/base.img, vmlinuz and initrd.img
@@ -15,7 +15,7 @@ root=$folder/root
 rm -rf "$root" "$folder/base.img"
 echo "netfs: a Debian 12 system from $mirror, once (a few minutes)"
 debootstrap --variant=minbase \
-	--include=linux-image-amd64,systemd-sysv,samba,cifs-utils,nfs-kernel-server,iproute2,procps \
+	--include=linux-image-amd64,systemd-sysv,samba,cifs-utils,nfs-kernel-server,iproute2,procps,prometheus-node-exporter,curl \
 	bookworm "$root" "$mirror" >"$folder/debootstrap.log" 2>&1 ||
 	{ tail -20 "$folder/debootstrap.log"; exit 1; }
 
