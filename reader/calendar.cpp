@@ -76,19 +76,21 @@ int Calendar::HeadHeight(Day first, Day last)
 {
 	int blocks = 0;
 	Blocks(first, last, [&](Day, Day, Day, Day) { blocks++; });
-	return MARGIN + 5 * LINE + blocks * (LINE + BLOCK_GAP) + RowHeight(first, last) + MARGIN;
+	return MARGIN + 6 * LINE + blocks * (LINE + BLOCK_GAP) + RowHeight(first, last) + MARGIN;
 }
 
-Calendar::Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &machines, size_t fleet)
-    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_size_(fleet), fleet_(fleet > 1),
-      scale_(Scale::Fixed()), fleet_scale_(Scale::Upto((long)fleet))
+Calendar::Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &machines, const Choice &choice)
+    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_size_(choice.fleet), choice_(choice),
+      fleet_(choice.fleet > 1), scale_(Scale::Fixed()), fleet_scale_(Scale::Upto((long)choice.fleet))
 {
+	size_t fleet = choice.fleet;
 	gutter_ = Width("0000", true);
 	for (int weekday : {1, 3, 5})
 		gutter_ = std::max(gutter_, Width(DayName(weekday)));
 	gutter_ = Ceil(gutter_) + 8;
 	bool told = machines.size() < fleet;
-	int top = MARGIN + 3 * LINE + (fleet_ ? LINE : 0) + (told ? LINE : 0);
+	never_ = told && !choice.never.empty();
+	int top = MARGIN + 3 * LINE + (fleet_ ? LINE : 0) + (told ? LINE : 0) + (never_ ? LINE : 0);
 	size_t rows = machines.size() + fleet_;
 	Blocks(first, last, [&](Day from, Day to, Day monday, Day end) {
 		blocks_.push_back({from, to, monday, (int)((Monday(end) - monday) / 7 + 1), top});
@@ -101,7 +103,9 @@ Calendar::Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &m
 	if (fleet_)
 		width = std::max(width, Legend(nullptr, 0, "Machines started:", fleet_scale_, FLEET_UNIT, false));
 	if (told)
-		width = std::max(width, Width(Told(machines.size(), fleet)));
+		width = std::max(width, Width(Told(machines.size(), choice)));
+	if (never_)
+		width = std::max(width, Width(NeverLine(choice.never, 0)));
 	width = std::max(width, CaptionWidth("Fleet", FleetTotals()));
 	// A machine's totals at their widest: every date as wide as one can be.
 	for (const Machine &machine : machines) {
@@ -183,7 +187,10 @@ void Calendar::Begin()
 	if (fleet_)
 		Legend(&svg_, MARGIN + 2 * LINE, "Machines started:", fleet_scale_, FLEET_UNIT, false);
 	if (machines_.size() < fleet_size_)
-		Text(svg_, MARGIN, MARGIN + (2 + fleet_) * LINE + 11, nullptr, Told(machines_.size(), fleet_size_));
+		Text(svg_, MARGIN, MARGIN + (2 + fleet_) * LINE + 11, nullptr, Told(machines_.size(), choice_));
+	if (never_)
+		Text(svg_, MARGIN, MARGIN + (3 + fleet_) * LINE + 11, nullptr,
+		    NeverLine(choice_.never, width_ - 2 * MARGIN));
 	for (const Block &block : blocks_) {
 		Text(svg_, MARGIN, block.top + 13, "name", std::to_string(YearOf(block.first)));
 		for (const Label &label : Labels(block))
@@ -296,7 +303,7 @@ void Calendar::MachineRow(size_t index, const std::vector<DayStarts> &days)
 			std::string date = DateText(day), weekday = DayName(WeekdayOf(day));
 			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" ", x, y,
 			    CELL, CELL);
-			if (day < machine.first || day > machine.last) {
+			if (day < machine.first) {
 				std::fprintf(svg_.file,
 				    "class=\"none\" data-date=\"%s\" data-log=\"none\"><title>%s, %s %s: no "
 				    "log</title></rect>\n",

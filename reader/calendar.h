@@ -23,10 +23,10 @@ struct DayStarts {
 // The calendar of the days from first to last: a row of weeks for each
 // machine drawn, the fleet's row on top when it has several, a block of
 // rows a calendar year once it spans more than one.  The fleet's machines
-// not drawn are counted above.
+// not drawn are counted above, those never started named.
 class Calendar {
 public:
-	Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &machines, size_t fleet);
+	Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &machines, const Choice &choice);
 	// At most the bytes and the height a machine's row adds, and those of
 	// the rest of the picture.
 	static long RowBytes(Day first, Day last, const std::string &name);
@@ -63,7 +63,8 @@ private:
 	Day first_, last_;
 	const std::vector<Machine> &machines_;
 	size_t fleet_size_;
-	bool fleet_;
+	Choice choice_;
+	bool fleet_, never_;  // the fleet's row drawn; the never started named
 	std::vector<Block> blocks_;
 	double gutter_ = 0;  // room for the weekdays and the year
 	int width_ = 0, height_ = 0;

@@ -57,20 +57,22 @@ long HoursPicture::HeadBytes()
 
 int HoursPicture::HeadHeight()
 {
-	return MARGIN + 4 * LINE + 6 + HOUR_ROW + MARGIN;
+	return MARGIN + 5 * LINE + 6 + HOUR_ROW + MARGIN;
 }
 
-HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, size_t fleet,
-    long most, const Week &fleet_week)
-    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_size_(fleet), fleet_(fleet > 1),
-      scale_(Scale::Upto(most)), fleet_scale_(Scale::Busiest(&fleet_week[0][0], 7 * 24))
+HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines,
+    const Choice &choice, long most, const Week &fleet_week)
+    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_size_(choice.fleet), choice_(choice),
+      fleet_(choice.fleet > 1), scale_(Scale::Upto(most)), fleet_scale_(Scale::Busiest(&fleet_week[0][0], 7 * 24))
 {
+	size_t fleet = choice.fleet;
 	gutter_ = 0;
 	for (int weekday = 0; weekday < 7; weekday++)
 		gutter_ = std::max(gutter_, Width(DayName(weekday)));
 	gutter_ = Ceil(gutter_) + 8;
 	bool told = machines.size() < fleet;
-	top_ = MARGIN + 2 * LINE + (fleet_ ? LINE : 0) + (told ? LINE : 0) + 6;
+	never_ = told && !choice.never.empty();
+	top_ = MARGIN + 2 * LINE + (fleet_ ? LINE : 0) + (told ? LINE : 0) + (never_ ? LINE : 0) + 6;
 	double width = std::max(Width(Heading(), true), gutter_ + 24 * HOUR_STEP);
 	width = std::max(width, Legend(nullptr, 0, "Starts in an hour:", scale_, HOUR_UNIT, false));
 	// Totals at their widest: no part has more digits than all the starts.
@@ -87,7 +89,9 @@ HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Mac
 		width = std::max(width, CaptionWidth("Fleet", FleetText(fleet, WeekText(all, all, all))));
 	}
 	if (told)
-		width = std::max(width, Width(Told(machines.size(), fleet)));
+		width = std::max(width, Width(Told(machines.size(), choice)));
+	if (never_)
+		width = std::max(width, Width(NeverLine(choice.never, 0)));
 	width_ = Ceil(width) + 2 * MARGIN;
 	height_ = top_ + (int)(machines.size() + fleet_) * HOUR_ROW - ROW_GAP + MARGIN;
 }
@@ -106,7 +110,10 @@ void HoursPicture::Begin()
 	if (fleet_)
 		Legend(&svg_, MARGIN + 2 * LINE, "The fleet's starts in an hour:", fleet_scale_, HOUR_UNIT, false);
 	if (machines_.size() < fleet_size_)
-		Text(svg_, MARGIN, MARGIN + (2 + fleet_) * LINE + 11, nullptr, Told(machines_.size(), fleet_size_));
+		Text(svg_, MARGIN, MARGIN + (2 + fleet_) * LINE + 11, nullptr, Told(machines_.size(), choice_));
+	if (never_)
+		Text(svg_, MARGIN, MARGIN + (3 + fleet_) * LINE + 11, nullptr,
+		    NeverLine(choice_.never, width_ - 2 * MARGIN));
 }
 
 // One week's squares, under its caption: a row a weekday from Monday, a

@@ -18,8 +18,8 @@ using Week = long[7][24];
 // starts.
 class HoursPicture {
 public:
-	HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, size_t fleet, long most,
-	    const Week &fleet_week);
+	HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, const Choice &choice,
+	    long most, const Week &fleet_week);
 	// At most the bytes and the height a machine's week adds, and those of
 	// the rest of the picture.
 	static long RowBytes(const std::string &name);
@@ -40,7 +40,8 @@ private:
 	Day first_, last_;
 	const std::vector<Machine> &machines_;
 	size_t fleet_size_;
-	bool fleet_;
+	Choice choice_;
+	bool fleet_, never_;  // the fleet's row drawn; the never started named
 	double gutter_ = 0;
 	int top_ = 0;  // where the first week begins
 	int width_ = 0, height_ = 0;

@@ -215,7 +215,7 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		    Thousands((long long)records.size()) + " machines; the page's script shows them all.</p>\n";
 	page += "<div id=\"pager\"><button type=\"button\" data-page=\"previous\">Previous</button>"
 		"<output></output><button type=\"button\" data-page=\"next\">Next</button></div>\n"
-		"<p>Night starts are those from 22:00 to 05:59, weekend starts those on Saturday and Sunday. "
+		"<p>Night starts are those from 22:00 to 06:00, weekend starts those on Saturday and Sunday. "
 		"A click on a machine shows its year; on a heading, sorts by it.</p>\n";
 
 	// The data: every record, then each machine's year while the page

@@ -113,9 +113,11 @@ Survey FirstReading(
 }
 
 // The machines a picture draws: all, in the order given, when they fit
-// its bytes and its height; otherwise those quiet longest that fit.
-std::vector<size_t> Drawn(
-    const Survey &survey, long bytes, int height, const std::function<long(const Machine &)> &row_bytes, int row_height)
+// its bytes and its height; otherwise as many of those that started as
+// fit, first those that come first.
+std::vector<size_t> Drawn(const Survey &survey, long bytes, int height,
+    const std::function<long(const Machine &)> &row_bytes, int row_height,
+    const std::function<bool(const Record &, const Record &)> &first)
 {
 	std::vector<size_t> all(survey.kept.size()), drawn;
 	std::iota(all.begin(), all.end(), 0);
@@ -130,14 +132,35 @@ std::vector<size_t> Drawn(
 		return all;
 	bytes = head_bytes;
 	height = head_height;
-	std::sort(all.begin(), all.end(),
-	    [&](size_t a, size_t b) { return QuietFirst(survey.records[a], survey.records[b]); });
+	all.erase(std::remove_if(all.begin(), all.end(), [&](size_t i) { return survey.records[i].never(); }), all.end());
+	std::sort(all.begin(), all.end(), [&](size_t a, size_t b) { return first(survey.records[a], survey.records[b]); });
 	for (size_t i : all) {
 		if (!fits(i))
 			break;
 		drawn.push_back(i);
 	}
 	return drawn;
+}
+
+// The never started, in the order of --machines.
+std::vector<std::string> Never(const Survey &survey)
+{
+	std::vector<const Record *> never;
+	for (const Record &record : survey.records)
+		if (record.never())
+			never.push_back(&record);
+	std::sort(never.begin(), never.end(), [](const Record *a, const Record *b) { return QuietFirst(*a, *b); });
+	std::vector<std::string> names;
+	for (const Record *record : never)
+		names.push_back(record->machine);
+	return names;
+}
+
+// Most starts at night or at a weekend first, then in the order of
+// --machines.
+bool OffHoursFirst(const Record &a, const Record &b)
+{
+	return a.off_hours != b.off_hours ? a.off_hours > b.off_hours : QuietFirst(a, b);
 }
 
 std::vector<Machine> Pick(const std::vector<Machine> &machines, const std::vector<size_t> &drawn)
@@ -190,11 +213,17 @@ void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional
 		on_calendar = Drawn(
 		    survey, Calendar::HeadBytes(first, last), Calendar::HeadHeight(first, last),
 		    [&](const Machine &m) { return Calendar::RowBytes(first, last, m.name); },
-		    Calendar::RowHeight(first, last));
+		    Calendar::RowHeight(first, last), QuietFirst);
 	if (hours != nullptr)
 		on_hours = Drawn(
 		    survey, HoursPicture::HeadBytes(), HoursPicture::HeadHeight(),
-		    [&](const Machine &m) { return HoursPicture::RowBytes(m.name); }, HoursPicture::RowHeight());
+		    [&](const Machine &m) { return HoursPicture::RowBytes(m.name); }, HoursPicture::RowHeight(),
+		    OffHoursFirst);
+	Choice by_quiet{fleet, "quiet longest of those that started", {}};
+	if (on_calendar.size() < fleet || on_hours.size() < fleet)
+		by_quiet.never = Never(survey);
+	Choice by_hours = by_quiet;
+	by_hours.how = "with the most starts at night (22:00\u201306:00) or at weekends";
 	std::vector<Machine> calendar_machines = Pick(survey.kept, on_calendar),
 			     hours_machines = Pick(survey.kept, on_hours);
 
@@ -202,7 +231,7 @@ void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional
 	std::unique_ptr<HoursPicture> hours_picture;
 	std::vector<DayStarts> days;
 	if (calendar != nullptr) {
-		days_picture = std::make_unique<Calendar>(calendar->file(), first, last, calendar_machines, fleet);
+		days_picture = std::make_unique<Calendar>(calendar->file(), first, last, calendar_machines, by_quiet);
 		days_picture->Begin();
 		std::vector<int> started(first <= last ? last - first + 1 : 0);
 		for (const auto &[day, count] : survey.fleet_days)
@@ -212,8 +241,9 @@ void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional
 		days.resize(started.size());
 	}
 	if (hours != nullptr) {
+		// One frame for both pictures: the calendar's days.
 		hours_picture = std::make_unique<HoursPicture>(
-		    hours->file(), low, high, hours_machines, fleet, survey.most, survey.fleet_week);
+		    hours->file(), first, last, hours_machines, by_hours, survey.most, survey.fleet_week);
 		hours_picture->Begin();
 		hours_picture->FleetWeek(survey.fleet_week);
 	}

@@ -27,8 +27,10 @@ void RecordMaker::add(const Start &start)
 		r.first_weekday = start.weekday;
 	}
 	r.starts++;
-	r.night += start.hour >= 22 || start.hour < 6;
-	r.weekend += start.weekday == 0 || start.weekday == 6;
+	bool night = start.hour >= 22 || start.hour < 6, weekend = start.weekday == 0 || start.weekday == 6;
+	r.night += night;
+	r.weekend += weekend;
+	r.off_hours += night || weekend;
 	if (days_.empty() || days_.back().first != start.day)
 		days_.push_back({start.day, 0});
 	days_.back().second++;

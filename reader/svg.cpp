@@ -104,7 +104,8 @@ std::string XmlName(const std::string &name)
 
 // A picture shown at its own size, the light and dark palettes
 // (steps that stay apart in grey, an empty square outlined, days without
-// a log hatched), and a transparent background.
+// a log hatched), and a transparent background in light, a dark one of
+// its own in dark, where the light text would stand on a page's white.
 void Head(FILE *out, int width, int height, const std::string &title)
 {
 	std::fprintf(out,
@@ -119,7 +120,9 @@ void Head(FILE *out, int width, int height, const std::string &title)
 	    ".none { fill: url(#no-log); } .hatch { fill: #aeb5bd; }\n"
 	    ".band { fill: #8c959f; fill-opacity: 0.15; }\n"
 	    ".month { fill: none; stroke: #57606a; stroke-width: 1; }\n"
+	    ".page { fill: none; }\n"
 	    "@media (prefers-color-scheme: dark) {\n"
+	    "  .page { fill: #0d1117; }\n"
 	    "  text { fill: #e6edf3; }\n"
 	    "  .s0 { stroke: #6e7681; }\n"
 	    "  .s1 { fill: #1e3a5f; } .s2 { fill: #2c7fb8; } .s3 { fill: #41b6c4; } .s4 { fill: #c7e9b4; }\n"
@@ -127,7 +130,8 @@ void Head(FILE *out, int width, int height, const std::string &title)
 	    "}\n"
 	    "</style>\n"
 	    "<defs><pattern id=\"no-log\" width=\"4\" height=\"4\" patternUnits=\"userSpaceOnUse\" "
-	    "patternTransform=\"rotate(45)\"><rect class=\"hatch\" width=\"1.5\" height=\"4\"/></pattern></defs>\n",
+	    "patternTransform=\"rotate(45)\"><rect class=\"hatch\" width=\"1.5\" height=\"4\"/></pattern></defs>\n"
+	    "<rect class=\"page\" width=\"100%%\" height=\"100%%\"/>\n",
 	    width, height, width, height, XmlName(title).c_str(), FONT, BOLD);
 }
 
@@ -187,7 +191,7 @@ double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, con
 		x += CELL + 4 + Width(range) + 12;
 	};
 	if (no_log)
-		entry("none", "no log", "no log: before the machine's first start or after its last");
+		entry("none", "no log", "no log: before the machine's first start");
 	entry("s0", "0", std::string("0 ") + unit.many);
 	for (int step = 1; step <= 4; step++) {
 		if (scale.least[step - 1] > scale.most)
@@ -267,8 +271,27 @@ std::string Who(const std::vector<Machine> &drawn, size_t fleet)
 	return fleet == 1 && !drawn.empty() ? Shown(drawn[0].name) : Thousands((long long)fleet) + " machines";
 }
 
-std::string Told(size_t drawn, size_t fleet)
+std::string Told(size_t drawn, const Choice &choice)
 {
-	return Thousands((long long)fleet) + " machines, the " + Thousands((long long)drawn) +
-	    " quiet longest drawn; " + Thousands((long long)(fleet - drawn)) + " not drawn: list them with --machines";
+	return Thousands((long long)choice.fleet) + " machines, the " + Thousands((long long)drawn) + " " + choice.how +
+	    " drawn; " + Thousands((long long)(choice.fleet - drawn)) + " not drawn: list them with --machines";
+}
+
+std::string NeverLine(const std::vector<std::string> &never, double width)
+{
+	std::string line = Plural((long)never.size(), "machine") + " never started: ";
+	size_t named = 0;
+	auto rest = [&](size_t n) {
+		return n == never.size() ? std::string() : (n > 0 ? ", " : "") + std::string("\u2026 and ") +
+			Thousands((long long)(never.size() - n)) + " more";
+	};
+	std::string names;
+	while (named < never.size()) {
+		std::string more = names + (named > 0 ? ", " : "") + Shown(never[named]);
+		if (Width(line + more + rest(named + 1)) > width)
+			break;
+		names = more;
+		named++;
+	}
+	return line + names + rest(named);
 }

@@ -76,8 +76,19 @@ std::string Clock(int hour, int minute);
 // The fleet's machines together, for a heading: the one drawn, or how
 // many there are.
 std::string Who(const std::vector<Machine> &drawn, size_t fleet);
+// Which of a fleet's machines a picture draws when not all fit: how they
+// were chosen among those that started, and those never started, named
+// instead of drawn.
+struct Choice {
+	size_t fleet = 0;  // the machines kept
+	const char *how = "quiet longest";
+	std::vector<std::string> never;  // in the order of --machines
+};
 // What a picture of some of the fleet's machines says of the others.
-std::string Told(size_t drawn, size_t fleet);
+std::string Told(size_t drawn, const Choice &choice);
+// The machines never started in a line at most width wide: as many names
+// as fit, then how many more.
+std::string NeverLine(const std::vector<std::string> &never, double width);
 // The most a picture takes: bytes, and pixels a side.
 const long MOST_BYTES = 8L << 20;
 const int MOST_PIXELS = 32767;

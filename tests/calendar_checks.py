@@ -95,8 +95,9 @@ def check_days_outside_a_log_are_no_log_not_no_start():
     a, b = machines["a"], machines["lab & co"]
     for date in frame("2026-12-22", "2026-12-27"):
         assert a[date].get("data-log") == "none" and a[date].get("data-starts") is None, date
+    # After its last start a machine was not started: no start, not no log.
     for date in frame("2026-12-25", "2027-01-02"):
-        assert b[date].get("data-log") == "none", date
+        assert b[date].get("data-log") is None and b[date].get("data-starts") == "0", date
     assert a["2026-12-30"].get("data-starts") == "0" and a["2026-12-30"].get("data-log") is None
 
 
@@ -183,21 +184,41 @@ def check_the_fleets_darkest_hours_are_its_busiest_a_quarter_at_most():
     assert any(kind == "s4" for _, kind in hour_cells(fleet).values()), "no busiest hours stand out"
 
 
-def check_a_fleet_too_large_is_drawn_as_the_machines_quiet_longest():
-    for name in ("big.svg", "big-hours.svg"):
+def check_a_fleet_too_large_draws_the_machines_that_answer_it():
+    end = datetime.date(2026, 12, 22)
+    quiet = {"pc%04d" % m: (-1 if m < 10 else (m * 7) % 390) for m in range(2000)}
+    # As calendar_test.sh wrote them: a start at 08:00 each day from the
+    # last, some also at 23:00; each at night or at a weekend counted.
+    off = {}
+    for m in range(2000):
+        q = quiet["pc%04d" % m]
+        days = [end - datetime.timedelta(days=d) for d in range(q, 400)] if q >= 0 else []
+        nights = sum(1 for d in range(q + 1, 400) if d % 7 < m % 7) if q >= 0 and m % 50 == 3 else 0
+        off["pc%04d" % m] = sum(day.weekday() >= 5 for day in days) + nights
+    started = [m for m in quiet if quiet[m] >= 0]
+    by_quiet = sorted(started, key=lambda m: (-quiet[m], m))
+    by_night = sorted(started, key=lambda m: (-off[m], -quiet[m], m))
+    for name, order, how in (("big.svg", by_quiet, "quiet longest of those that started"),
+                             ("big-hours.svg", by_night,
+                              "with the most starts at night (22:00\u201306:00) or at weekends")):
         root = load(name)
         drawn = [g.get("data-machine") for g in groups(root, "data-machine")]
         [fleet] = groups(root, "data-fleet")
         assert fleet.get("data-fleet") == "2000", fleet.get("data-fleet")
         assert 10 < len(drawn) < 2000, len(drawn)
         words = texts(root)
-        told = "2,000 machines, the %d quiet longest drawn; %s not drawn: list them with --machines" % (
-            len(drawn), format(2000 - len(drawn), ","))
+        told = "2,000 machines, the %d %s drawn; %s not drawn: list them with --machines" % (
+            len(drawn), how, format(2000 - len(drawn), ","))
         assert told in words, (name, [w for w in words if "drawn" in w])
-        # Never started first, then the longest quiet, then by name.
-        quiet = {"pc%04d" % m: (-1 if m < 10 else (m * 7) % 390) for m in range(2000)}
-        order = sorted(quiet, key=lambda m: (quiet[m] >= 0, -quiet[m], m))
         assert drawn == order[:len(drawn)], (name, drawn[:12], order[:12])
+        # The never started named in a line with their number, none drawn.
+        [never] = [w for w in words if "never started" in w]
+        assert never.startswith("10 machines never started: pc0000, pc0001"), never
+        named = never.split(": ", 1)[1].split(", ")
+        if named[-1].startswith("\u2026 and "):
+            assert named[-1] == "\u2026 and %d more" % (10 - len(named) + 1), never
+        else:
+            assert named == ["pc%04d" % m for m in range(10)], never
 
 
 def check_the_hours_of_the_week_fleet_first_then_each_machine():

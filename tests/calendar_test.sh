@@ -85,7 +85,10 @@ end = datetime.datetime(2026, 12, 22, 8)
 for m in range(2000):
     quiet = -1 if m < 10 else (m * 7) % 390
     starts = [] if quiet < 0 else [end - datetime.timedelta(days=d) for d in range(quiet, 400)]
-    log(f"{work}/big/pc{m:04}/StartLog.txt", starts)
+    # Some also start late at night, a few nights a week.
+    if quiet >= 0 and m % 50 == 3:
+        starts += [end - datetime.timedelta(days=d, hours=-15) for d in range(quiet + 1, 400) if d % 7 < m % 7]
+    log(f"{work}/big/pc{m:04}/StartLog.txt", sorted(starts))
 PY
 draw --calendar-hours="$work/busy-hours.svg" "$work"/busy/*/StartLog.txt
 draw --calendar="$work/big.svg" --calendar-hours="$work/big-hours.svg" --until=2026-12-22 "$work"/big/*/StartLog.txt
