@@ -341,7 +341,8 @@ int main(int argc, char *argv[])
 					Say(picture->path() + " drawn without " + Plural((long)unread, "log") +
 					    " that could not be read");
 		} else if (report) {
-			std::string title = "Starts of " + (fleet.empty() ? std::string("the machines named") : fleet) +
+			// The folder as the admin named it.
+			std::string title = "Starts of " + (fleet.empty() ? std::string("the machines named") : argv[optind]) +
 			    " to " + DateText(reference);
 			WritePage(page->file(), logs, window, reference, quiet,
 			    inventory_path.empty() ? nullptr : &inventory, title);

@@ -41,7 +41,9 @@ case_() {
 case_ '--calendar-hours=|--calendar=|--count=' 'startlog --c' startlog --c
 case_ '--machines' 'startlog --m' startlog --m
 case_ 'csv' 'startlog --format=c' startlog --format = c
-case_ 'csv|json|text' 'startlog --format ' startlog --format ''
+case_ 'csv|json|prometheus|text' 'startlog --format ' startlog --format ''
+case_ '--report=' 'startlog --r' startlog --r
+case_ '--inventory=' 'startlog --i' startlog --i
 case_ 'weekday' 'startlog --count=w' startlog --count = w
 case_ 'day|hour|month|weekday|year' 'startlog --count=' startlog --count = ''
 case_ '' 'startlog --since=2' startlog --since = 2

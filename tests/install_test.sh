@@ -35,6 +35,7 @@ share/doc/tarvel/dist/tarvel-start.cmd
 share/doc/tarvel/examples/tarvel.rules.yml
 share/doc/tarvel/reader/sample/calendar.png
 share/doc/tarvel/reader/sample/hours.png
+share/doc/tarvel/reader/sample/report.png
 share/man/man1/startlog.1
 share/man/man1/tarvel.1
 share/man/man8/copylog.8"

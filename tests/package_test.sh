@@ -66,6 +66,7 @@ usr/share/doc/tarvel/dist/tarvel-start.cmd
 usr/share/doc/tarvel/examples/tarvel.rules.yml
 usr/share/doc/tarvel/reader/sample/calendar.png
 usr/share/doc/tarvel/reader/sample/hours.png
+usr/share/doc/tarvel/reader/sample/report.png
 usr/share/man/man1/startlog.1.gz
 usr/share/man/man1/tarvel.1.gz
 usr/share/man/man8/copylog.8.gz"
