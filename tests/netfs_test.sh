@@ -148,7 +148,8 @@ done
 [ "$(said 6 "report scrape")" = "node_textfile_scrape_error 0" ] || fail "node exporter: $(said 6 "report scrape")"
 eight=$(date -u -d 2026-12-24T08:00:00 +%s)
 for machine in netfs other; do
-	seconds=$(said 6 "report last $machine")
+	# node exporter writes them as floating point: 1.798099233e+09.
+	seconds=$(said 6 "report last $machine" | awk '{ printf "%d", $1 }')
 	[ -n "$seconds" ] && [ "$seconds" -ge "$eight" ] && [ "$seconds" -lt $((eight + 600)) ] ||
 		fail "node exporter's last start of $machine: '$seconds', not a little after $eight"
 done
