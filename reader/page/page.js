@@ -133,30 +133,45 @@
 		t.textContent = words;
 		return t;
 	}
-	// The steps of a count: 0, then four, the darkest for the busiest
-	// quarter of the counts that are not 0.
-	function scale(counts) {
+	// The steps of a count: 0, then four from their least counts; a
+	// machine's days as the pictures draw them (1, 2, 3-4, 5 and more),
+	// else the darkest for the busiest quarter of the counts that are not 0.
+	const FIXED = [1, 2, 3, 5];
+	function scale(counts, fixed) {
 		const some = counts.filter((n) => n > 0).sort((a, b) => a - b);
-		if (some.length === 0)
-			return () => 0;
 		const at = (q) => some[Math.min(some.length - 1, Math.floor(q * some.length))];
-		const least = [1, at(0.25), at(0.5), at(0.75)];
+		const least = fixed || some.length === 0 ? FIXED.slice() : [1, at(0.25), at(0.5), at(0.75)];
 		for (let i = 1; i < 4; i++)
 			least[i] = Math.max(least[i], least[i - 1] + 1);
-		return (n) => (n <= 0 ? 0 : n >= least[3] ? 4 : n >= least[2] ? 3 : n >= least[1] ? 2 : 1);
+		const step = (n) => (n <= 0 ? 0 : n >= least[3] ? 4 : n >= least[2] ? 3 : n >= least[1] ? 2 : 1);
+		return { step: step, least: least };
+	}
+	// The steps' squares and their counts, on a line from y.
+	function legend(svg, y, what, least) {
+		text(svg, 0, y + CELL - 1, what);
+		let x = 6 * what.length + 8; // the font's width, near enough: the svg is not laid out yet
+		for (let k = 0; k <= 4; k++) {
+			const from = k === 0 ? 0 : least[k - 1], to = k === 0 ? 0 : k === 4 ? null : least[k] - 1;
+			const words = to === null ? thousands(from) + "+" : from === to ? thousands(from) :
+				thousands(from) + "\u2013" + thousands(to);
+			element("rect", { x: x, y: y, width: CELL, height: CELL, rx: 2, class: "s" + k }, svg);
+			text(svg, x + CELL + 3, y + CELL - 1, words);
+			x += CELL + 10 + 6 * words.length;
+		}
 	}
 	function square(svg, x, y, step, title) {
 		const r = element("rect", { x: x, y: y, width: CELL, height: CELL, rx: 2, class: "s" + step }, svg);
 		element("title", {}, r).textContent = title;
 	}
 	// The year up to the reference day, a column a week from Monday.
-	function drawYear(counts, firstDay, label) {
+	function drawYear(counts, firstDay, label, fixed) {
 		const from = firstDay - ((weekday(firstDay) + 6) % 7);
 		const weeks = Math.ceil((data.reference - from + 1) / 7);
 		const left = 30, top = 20;
-		const svg = element("svg", { width: left + weeks * (CELL + GAP), height: top + 7 * (CELL + GAP) + 4, role: "img" });
+		const svg = element("svg", { width: left + weeks * (CELL + GAP), height: top + 7 * (CELL + GAP) + 24, role: "img" });
 		element("title", {}, svg).textContent = label;
-		const step = scale(counts);
+		const { step, least } = scale(counts, fixed);
+		legend(svg, top + 7 * (CELL + GAP) + 8, fixed ? "Starts a day:" : "The fleet's starts a day:", least);
 		["Mon", "Wed", "Fri"].forEach((name, n) => text(svg, 0, top + (2 * n + 1) * (CELL + GAP) - 3, name));
 		for (let day = from; day <= data.reference; day++) {
 			const week = Math.floor((day - from) / 7), row = (weekday(day) + 6) % 7;
@@ -173,9 +188,10 @@
 	// The week's hours, a row a weekday from Monday.
 	function drawWeek(week, label) {
 		const left = 30, top = 16;
-		const svg = element("svg", { width: left + 24 * (CELL + GAP), height: top + 7 * (CELL + GAP) + 4, role: "img" });
+		const svg = element("svg", { width: left + 24 * (CELL + GAP), height: top + 7 * (CELL + GAP) + 24, role: "img" });
 		element("title", {}, svg).textContent = label;
-		const step = scale(week);
+		const { step, least } = scale(week);
+		legend(svg, top + 7 * (CELL + GAP) + 8, "Starts in an hour:", least);
 		for (let hour = 0; hour < 24; hour += 3)
 			text(svg, left + hour * (CELL + GAP), 11, two(hour));
 		for (let row = 0; row < 7; row++) {
@@ -235,7 +251,7 @@
 			const caption = document.createElement("p");
 			caption.textContent = "The year to " + dateText(data.reference) + ": " +
 				(year === 1 ? "1 start" : thousands(year) + " starts") + ", by day and by hour of the week.";
-			section.append(caption, drawYear(days.counts, days.firstDay, r[0] + ": starts a day"),
+			section.append(caption, drawYear(days.counts, days.firstDay, r[0] + ": starts a day", true),
 				drawWeek(days.week, r[0] + ": starts by hour of the week"));
 		} else {
 			const note = document.createElement("p");
