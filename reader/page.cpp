@@ -145,7 +145,7 @@ std::string PlainRow(const Record &r, bool inventory)
 }  // namespace
 
 bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    const Inventory *inventory, const std::string &title)
+    const Inventory *inventory, const std::string &title, long most_bytes)
 {
 	Gathering gathering(window, reference);
 	std::vector<Record> records = Records(logs, window, reference, quiet, inventory, &gathering);
@@ -240,16 +240,26 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	data += "],\"details\":[";
 	std::string tail = "]}\n</script>\n<script>\n" + std::string(PAGE_JS) + "</script>\n</body>\n</html>\n";
 	std::string head = "<script type=\"application/json\" id=\"data\">\n";
-	size_t room = (size_t)MOST_PAGE_BYTES - std::min((size_t)MOST_PAGE_BYTES, page.size() + head.size() +
-								    data.size() + tail.size());
-	for (size_t i = 0; i < records.size(); i++) {
-		const std::string &days = gathering.details_[records[i].id];
-		std::string entry = (i > 0 ? ",\n" : "\n") + Json(days);
+	// Room kept for the line that says whose years the page holds.
+	const size_t SAID = 512;
+	size_t used = page.size() + head.size() + data.size() + tail.size() + SAID;
+	size_t room = (size_t)most_bytes - std::min((size_t)most_bytes, used), held = 0;
+	for (; held < records.size(); held++) {
+		const std::string &days = gathering.details_[records[held].id];
+		std::string entry = (held > 0 ? ",\n" : "\n") + Json(days);
 		if (entry.size() > room)
 			break;
 		room -= entry.size();
 		data += entry;
 	}
+	if (held < records.size())
+		page += "<p id=\"held\">This page holds " +
+		    (held == 0 ? std::string("no machine's year of days") :
+				 "the year of days of the " + Thousands((long long)held) +
+				     " quietest machines, the first in the table as written, and of no other") +
+		    ": a page of " + Thousands((long long)records.size()) +
+		    " machines' years would be too large to open. Their rows are all here; startlog --calendar "
+		    "draws any machine's days.</p>\n";
 	bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
 	for (const std::string *part : {&head, &data, &tail})
 		written = written && std::fwrite(part->data(), 1, part->size(), out) == part->size();

@@ -14,11 +14,10 @@
 // with each log once: the summary, the machines' table (sortable and
 // searched by its script, its first rows plain HTML for a reader without
 // scripts), the fleet's year and week, and each machine's own as far as
-// the page's limit lets them in.  False when a write failed.
-bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    const Inventory *inventory, const std::string &title);
-
-// The most a page takes.
+// most_bytes lets them in, the quietest first, the page saying so when
+// not all fit.  False when a write failed.
 const long MOST_PAGE_BYTES = 16L << 20;
+bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    const Inventory *inventory, const std::string &title, long most_bytes = MOST_PAGE_BYTES);
 
 #endif
