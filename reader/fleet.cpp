@@ -63,8 +63,8 @@ bool List(const std::string &folder, std::vector<Entry> &entries, bool types)
 		if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
 			continue;
 		bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
-		entries.push_back({entry->d_name, types && (known ? entry->d_type == DT_DIR :
-								    IsFolder(folder + "/" + entry->d_name))});
+		entries.push_back({entry->d_name,
+		    types && (known ? entry->d_type == DT_DIR : IsFolder(folder + "/" + entry->d_name))});
 	}
 	int error = errno;
 	closedir(dir);

@@ -110,9 +110,9 @@ public:
 	void fail() { failed_ = true; }
 	// Said at once, the run going on: no failure.
 	void note(const std::string &what) const { complain_(what); }
-	bool failed() const { return failed_; }  // a log could not be read
-	bool alien() const { return alien_; }    // some line was no log's
-	size_t unread() const { return unread_; }  // the logs that could not be read
+	bool failed() const { return failed_; }         // a log could not be read
+	bool alien() const { return alien_; }           // some line was no log's
+	size_t unread() const { return unread_; }       // the logs that could not be read
 	bool lost(size_t i) const { return lost_[i]; }  // whether log number i was one
 
 private:

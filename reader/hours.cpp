@@ -60,8 +60,8 @@ int HoursPicture::HeadHeight()
 	return MARGIN + 5 * LINE + 6 + HOUR_ROW + MARGIN;
 }
 
-HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines,
-    const Choice &choice, long most, const Week &fleet_week)
+HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, const Choice &choice,
+    long most, const Week &fleet_week)
     : svg_{out}, first_(first), last_(last), machines_(machines), fleet_size_(choice.fleet), choice_(choice),
       fleet_(choice.fleet > 1), scale_(Scale::Upto(most)), fleet_scale_(Scale::Busiest(&fleet_week[0][0], 7 * 24))
 {

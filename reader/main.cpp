@@ -209,7 +209,8 @@ int main(int argc, char *argv[])
 			metrics = value == "prometheus";
 			if (!metrics)
 				format = Choose<Format>(value,
-				    {{"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}}, "no such format");
+				    {{"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}},
+				    "no such format");
 			break;
 		case 's': window.since = DayOption(optarg); break;
 		case 'u': window.until = DayOption(optarg); break;
@@ -231,7 +232,10 @@ int main(int argc, char *argv[])
 		case 'i':
 		case 'r':
 			if (value.empty())
-				Bad(option == 'o' ? "--output" : option == 'i' ? "--inventory" : "--report", "no file named");
+				Bad(option == 'o'     ? "--output" :
+					option == 'i' ? "--inventory" :
+							"--report",
+				    "no file named");
 			(option == 'o' ? output_path : option == 'i' ? inventory_path : report_path) = value;
 			break;
 		case '0': files0.push_back(value); break;
@@ -342,8 +346,9 @@ int main(int argc, char *argv[])
 					    " that could not be read");
 		} else if (report) {
 			// The folder as the admin named it.
-			std::string title = "Starts of " + (fleet.empty() ? std::string("the machines named") : argv[optind]) +
-			    " to " + DateText(reference);
+			std::string title = "Starts of " +
+			    (fleet.empty() ? std::string("the machines named") : argv[optind]) + " to " +
+			    DateText(reference);
 			WritePage(page->file(), logs, window, reference, quiet,
 			    inventory_path.empty() ? nullptr : &inventory, title);
 			page->commit();  // throws when a write failed

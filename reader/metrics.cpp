@@ -80,8 +80,7 @@ bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadab
 
 	family("tarvel_machines", "gauge", "The machines read, each machine's logs together.");
 	fleet_sample("tarvel_machines", records.size());
-	family("tarvel_machines_never_started", "gauge",
-	    "The machines whose logs hold no start, or that have no log.");
+	family("tarvel_machines_never_started", "gauge", "The machines whose logs hold no start, or that have no log.");
 	fleet_sample("tarvel_machines_never_started", never);
 	family("tarvel_logs_unreadable", "gauge", "The logs that could not be read, and are left out.");
 	fleet_sample("tarvel_logs_unreadable", unreadable);
@@ -92,6 +91,7 @@ bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadab
 	    "The machine's last start up to today, in seconds since 1970-01-01 UTC, its clock read in local time.");
 	for (const Record &r : records)
 		if (r.last)
-			std::fprintf(out, "tarvel_last_start_time_seconds%s %lld\n", labels(r).c_str(), UnixTime(*r.last));
+			std::fprintf(
+			    out, "tarvel_last_start_time_seconds%s %lld\n", labels(r).c_str(), UnixTime(*r.last));
 	return !std::ferror(out);
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-const int YEAR = 365;          // the days a machine's drawing shows
+const int YEAR = 365;           // the days a machine's drawing shows
 const size_t PLAIN_ROWS = 100;  // the rows written as HTML, for a reader without scripts
 const char HOURS[] = "0123456789abcdefghijklmn";
 
@@ -77,8 +77,8 @@ public:
 	}
 
 	std::vector<std::string> details_;  // by record id: "DAYS.HOURS" a day, days since the one before
-	long fleet_days_[YEAR] = {};         // the fleet's starts a day of the year to the reference day
-	long fleet_week_[7 * 24] = {};       // its starts by weekday from Sunday and hour
+	long fleet_days_[YEAR] = {};        // the fleet's starts a day of the year to the reference day
+	long fleet_week_[7 * 24] = {};      // its starts by weekday from Sunday and hour
 	Day fleet_first_ = LONG_MAX, fleet_last_ = LONG_MIN;
 
 private:
@@ -133,8 +133,10 @@ std::string PlainRow(const Record &r, bool inventory)
 	auto count = [&](long n) { return cell(std::to_string(n), true); };
 	std::string row = "<tr data-machine=\"" + Html(r.machine) + "\">" + cell(r.machine) +
 	    cell(MomentCell(r.first, r.first_weekday)) +
-	    cell(r.last ? MomentCell(r.last, r.last_weekday) : r.no_log ? "no log" : "never") + count(r.starts) +
-	    count(r.days) + cell(r.busiest ? DateText(*r.busiest) : "") +
+	    cell(r.last      ? MomentCell(r.last, r.last_weekday) :
+		    r.no_log ? "no log" :
+			       "never") +
+	    count(r.starts) + count(r.days) + cell(r.busiest ? DateText(*r.busiest) : "") +
 	    (r.busiest ? count(r.busiest_starts) : cell("", true)) + (r.quiet ? count(*r.quiet) : cell("", true)) +
 	    count(r.night) + count(r.weekend);
 	if (inventory)
@@ -169,7 +171,8 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		"<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
 		"script-src 'unsafe-inline'; img-src data:\">\n"
 		"<link rel=\"icon\" href=\"data:,\">\n<title>" +
-	    Html(title) + "</title>\n<style>\n" + PAGE_CSS + "</style>\n</head>\n<body>\n<h1>" + Html(title) + "</h1>\n";
+	    Html(title) + "</title>\n<style>\n" + PAGE_CSS + "</style>\n</head>\n<body>\n<h1>" + Html(title) +
+	    "</h1>\n";
 	auto fact = [&](const std::string &what, const std::string &value) {
 		page += "<div><dt>" + Html(what) + "</dt><dd>" + Html(value) + "</dd></div>\n";
 	};
@@ -179,9 +182,10 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	fact("quiet 7 days or more", Thousands((long long)week));
 	fact("quiet 30 days or more", Thousands((long long)month));
 	fact("started on " + DateText(reference), Thousands((long long)today));
-	fact("days covered", gathering.fleet_first_ > gathering.fleet_last_ ?
-		    "none" :
-		    DateText(gathering.fleet_first_) + " " + DASH + " " + DateText(gathering.fleet_last_));
+	fact("days covered",
+	    gathering.fleet_first_ > gathering.fleet_last_ ?
+		"none" :
+		DateText(gathering.fleet_first_) + " " + DASH + " " + DateText(gathering.fleet_last_));
 	fact("logs that could not be read", Thousands((long long)unreadable.size()));
 	page += "</dl>\n";
 	if (!unreadable.empty()) {
@@ -195,11 +199,12 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	page += "<figure id=\"fleet\" hidden><figcaption></figcaption></figure>\n";
 
 	bool listed = inventory != nullptr;
-	page += "<h2>The " + (records.size() == 1 ? std::string("machine") : Thousands((long long)records.size()) + " machines") +
+	page += "<h2>The " +
+	    (records.size() == 1 ? std::string("machine") : Thousands((long long)records.size()) + " machines") +
 	    ", the quietest first</h2>\n"
-		"<div id=\"tools\"><label>Machines whose names hold <input type=\"search\" id=\"search\" "
-		"autocomplete=\"off\"></label></div>\n"
-		"<table id=\"machines\">\n<thead><tr>";
+	    "<div id=\"tools\"><label>Machines whose names hold <input type=\"search\" id=\"search\" "
+	    "autocomplete=\"off\"></label></div>\n"
+	    "<table id=\"machines\">\n<thead><tr>";
 	std::vector<const char *> headers = {"machine", "first start", "last start", "starts", "days", "busiest day",
 	    "busiest starts", "days since last", "night starts", "weekend starts"};
 	if (listed)
@@ -220,8 +225,8 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 
 	// The data: every record, then each machine's year while the page
 	// stays within its limit, in the table's first order.
-	std::string data = "{\"reference\":" + std::to_string(reference) + ",\"inventory\":" +
-	    (listed ? "true" : "false") + ",\"days\":[";
+	std::string data = "{\"reference\":" + std::to_string(reference) +
+	    ",\"inventory\":" + (listed ? "true" : "false") + ",\"days\":[";
 	auto numbers = [&](const long *counts, int n) {
 		for (int i = 0; i < n; i++) {
 			if (i > 0)
@@ -256,7 +261,7 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		page += "<p id=\"held\">This page holds " +
 		    (held == 0 ? std::string("no machine's year of days") :
 				 "the year of days of the " + Thousands((long long)held) +
-				     " quietest machines, the first in the table as written, and of no other") +
+				" quietest machines, the first in the table as written, and of no other") +
 		    ": a page of " + Thousands((long long)records.size()) +
 		    " machines' years would be too large to open. Their rows are all here; startlog --calendar "
 		    "draws any machine's days.</p>\n";

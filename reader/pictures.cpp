@@ -132,8 +132,10 @@ std::vector<size_t> Drawn(const Survey &survey, long bytes, int height,
 		return all;
 	bytes = head_bytes;
 	height = head_height;
-	all.erase(std::remove_if(all.begin(), all.end(), [&](size_t i) { return survey.records[i].never(); }), all.end());
-	std::sort(all.begin(), all.end(), [&](size_t a, size_t b) { return first(survey.records[a], survey.records[b]); });
+	all.erase(
+	    std::remove_if(all.begin(), all.end(), [&](size_t i) { return survey.records[i].never(); }), all.end());
+	std::sort(
+	    all.begin(), all.end(), [&](size_t a, size_t b) { return first(survey.records[a], survey.records[b]); });
 	for (size_t i : all) {
 		if (!fits(i))
 			break;

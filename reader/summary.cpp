@@ -91,7 +91,8 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 		// A machine none of whose logs could be read is not one never
 		// started: it was said, and it is left out.
 		Record record = maker.make(machine.name);
-		record.no_log = std::all_of(machine.logs.begin(), machine.logs.end(), [&](size_t i) { return inputs[i].none; });
+		record.no_log =
+		    std::all_of(machine.logs.begin(), machine.logs.end(), [&](size_t i) { return inputs[i].none; });
 		record.unlisted = inventory != nullptr && !inventory->holds(record.machine);
 		record.id = id++;
 		if (record.ahead > 0 && !window.until)
@@ -123,8 +124,9 @@ bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, 
 			return at ? Cell::At(*at, weekday) : Cell::None(none);
 		};
 		Cell cells[] = {Cell::Named(name), moment(r.first, r.first_weekday, ""),
-		    moment(r.last, r.last_weekday, r.no_log ? "no log" : "never"), Cell::Count(r.starts), Cell::Count(r.days),
-		    r.busiest ? Cell::Plain(busiest) : Cell::None(""), r.busiest ? Cell::Count(r.busiest_starts) : Cell::None(""),
+		    moment(r.last, r.last_weekday, r.no_log ? "no log" : "never"), Cell::Count(r.starts),
+		    Cell::Count(r.days), r.busiest ? Cell::Plain(busiest) : Cell::None(""),
+		    r.busiest ? Cell::Count(r.busiest_starts) : Cell::None(""),
 		    r.quiet ? Cell::Count(*r.quiet) : Cell::None(""), Cell::Yes(r.unlisted)};
 		if (!table.row(cells, inventory ? 9 : 8))
 			return false;

@@ -24,13 +24,13 @@ struct Record {
 	long starts = 0, days = 0;   // in the window; days with a start
 	std::optional<Day> busiest;  // the earliest of the days with the most
 	long busiest_starts = 0;
-	std::optional<long> quiet;  // days from last's to the reference day
-	long ahead = 0;             // starts after the reference day
+	std::optional<long> quiet;    // days from last's to the reference day
+	long ahead = 0;               // starts after the reference day
 	long night = 0, weekend = 0;  // in the window: hours 22 to 05; Saturday, Sunday
 	long off_hours = 0;           // in the window, at night or at a weekend
-	bool no_log = false;        // a machine's folder with no log in it
-	bool unlisted = false;      // not named by the inventory given
-	size_t id = 0;              // its place among the machines as read
+	bool no_log = false;          // a machine's folder with no log in it
+	bool unlisted = false;        // not named by the inventory given
+	size_t id = 0;                // its place among the machines as read
 
 	bool never() const { return !last; }
 };

@@ -282,7 +282,8 @@ std::string NeverLine(const std::vector<std::string> &never, double width)
 	std::string line = Plural((long)never.size(), "machine") + " never started: ";
 	size_t named = 0;
 	auto rest = [&](size_t n) {
-		return n == never.size() ? std::string() : (n > 0 ? ", " : "") + std::string("\u2026 and ") +
+		return n == never.size() ? std::string() :
+					   (n > 0 ? ", " : "") + std::string("\u2026 and ") +
 			Thousands((long long)(never.size() - n)) + " more";
 	};
 	std::string names;
