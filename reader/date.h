@@ -47,6 +47,12 @@ std::optional<Day> ParseDay(const char *text);
 // YYYY-MM-DD.
 std::string DateText(Day day);
 
+// Night, as the pictures and the report count it: 22:00 to 06:00.
+inline bool AtNight(int hour)
+{
+	return hour >= 22 || hour < 6;
+}
+
 // The names the log uses: a weekday from 0 Sunday, a month from 1 January.
 std::string DayName(int weekday);
 std::string MonthName(int month);

@@ -300,16 +300,21 @@ std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder ord
 	return machines;
 }
 
-void Logs::refuse(const ReplacedFile &output)
+void Logs::refuse(std::initializer_list<const ReplacedFile *> outputs)
 {
+	for (const ReplacedFile *output : outputs)
+		if (output != nullptr)
+			outputs_.push_back(output);
+	// One look at each log, whatever the outputs.
 	for (const Input &input : inputs_) {
 		struct stat status;
-		if (!input.none && input.path != "-" && stat(input.path.c_str(), &status) == 0 &&
-		    output.is(status.st_dev, status.st_ino))
-			throw Failure(output.path() + ": the output is one of the logs read" +
-			    (input.path != output.path() ? ": " + input.path : ""));
+		if (input.none || input.path == "-" || stat(input.path.c_str(), &status) != 0)
+			continue;
+		for (const ReplacedFile *output : outputs_)
+			if (output->is(status.st_dev, status.st_ino))
+				throw Failure(output->path() + ": the output is one of the logs read" +
+				    (input.path != output->path() ? ": " + input.path : ""));
 	}
-	outputs_.push_back(&output);
 }
 
 std::unique_ptr<LogStream> Logs::open(size_t i)

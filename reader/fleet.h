@@ -4,6 +4,7 @@
 #define STARTLOG_FLEET_H
 
 #include <climits>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -83,9 +84,9 @@ public:
 	{}
 
 	const std::vector<Input> &inputs() const { return inputs_; }
-	// A file written, never to be read as a log: throws a Failure when
-	// it is one of them already.
-	void refuse(const ReplacedFile &output);
+	// The files written (null where none), never to be read as logs:
+	// throws a Failure when one of them is a log already.
+	void refuse(std::initializer_list<const ReplacedFile *> outputs);
 	// Log number i, or null when it cannot be read or there is none.
 	std::unique_ptr<LogStream> open(size_t i);
 	void done(size_t i, const LogStream &log);

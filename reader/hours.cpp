@@ -24,7 +24,7 @@ std::string WeekTotals(const Week &week)
 		for (int hour = 0; hour < 24; hour++) {
 			starts += week[row][hour];
 			weekend += row >= 5 ? week[row][hour] : 0;
-			night += hour >= 22 || hour < 6 ? week[row][hour] : 0;
+			night += AtNight(hour) ? week[row][hour] : 0;
 		}
 	return WeekText(starts, weekend, night);
 }

@@ -319,16 +319,14 @@ int main(int argc, char *argv[])
 	FILE *out = stdout;
 	bool written = true;
 	try {
-		if (!calendar_path.empty())
-			logs.refuse(*(calendar = std::make_unique<ReplacedFile>(calendar_path)));
-		if (!hours_path.empty())
-			logs.refuse(*(hours = std::make_unique<ReplacedFile>(hours_path)));
-		if (report) {
-			logs.refuse(*(page = std::make_unique<ReplacedFile>(report_path)));
+		for (auto [file, path] : {std::pair(&calendar, &calendar_path), std::pair(&hours, &hours_path),
+			 std::pair(&page, &report_path), std::pair(&output, &output_path)})
+			if (!path->empty())
+				*file = std::make_unique<ReplacedFile>(*path);
+		logs.refuse({calendar.get(), hours.get(), page.get(), output.get()});
+		if (page != nullptr)
 			page->open();
-		}
-		if (!output_path.empty()) {
-			logs.refuse(*(output = std::make_unique<ReplacedFile>(output_path)));
+		if (output != nullptr) {
 			output->open();
 			out = output->file();
 		}

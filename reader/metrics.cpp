@@ -5,28 +5,6 @@
 
 namespace {
 
-// The length of the UTF-8 character at text[i], or 0 when none begins
-// there: overlong forms, surrogates and values past U+10FFFF are none.
-size_t CharacterAt(const std::string &text, size_t i)
-{
-	auto byte = [&](size_t k) { return k < text.size() ? (unsigned char)text[k] : 0u; };
-	unsigned c = byte(i);
-	auto next = [&](size_t k, unsigned low, unsigned high) { return byte(k) >= low && byte(k) <= high; };
-	if (c < 0x80)
-		return 1;
-	if (c >= 0xC2 && c <= 0xDF)
-		return next(i + 1, 0x80, 0xBF) ? 2 : 0;
-	if (c >= 0xE0 && c <= 0xEF) {
-		unsigned low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
-		return next(i + 1, low, high) && next(i + 2, 0x80, 0xBF) ? 3 : 0;
-	}
-	if (c >= 0xF0 && c <= 0xF4) {
-		unsigned low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
-		return next(i + 1, low, high) && next(i + 2, 0x80, 0xBF) && next(i + 3, 0x80, 0xBF) ? 4 : 0;
-	}
-	return 0;
-}
-
 bool Hex(char c)
 {
 	return std::isxdigit((unsigned char)c) != 0;
@@ -39,7 +17,7 @@ std::string LabelValue(const std::string &text)
 	std::string value;
 	for (size_t i = 0; i < text.size();) {
 		char c = text[i];
-		size_t length = CharacterAt(text, i);
+		size_t length = Utf8Length(reinterpret_cast<const unsigned char *>(text.data()) + i, text.size() - i);
 		if (length == 0 ||
 		    (c == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && Hex(text[i + 2]) && Hex(text[i + 3]))) {
 			char escape[8];

@@ -6,12 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "number.h"
 #include "page_assets.h"
 #include "summary.h"
 #include "svg.h"
+#include "table.h"
 
 namespace {
 
@@ -22,8 +21,8 @@ const char HOURS[] = "0123456789abcdefghijklmn";
 // Text as a JSON string that may stand in a script element: no "<".
 std::string Json(const std::string &text)
 {
-	std::string json = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), out;
-	for (char c : json)
+	std::string out;
+	for (char c : JsonString(text))
 		out += c == '<' ? "\\u003c" : std::string(1, c);
 	return out;
 }
@@ -89,11 +88,6 @@ private:
 	std::vector<std::pair<Day, int>> starts_;
 };
 
-std::string Html(const std::string &text)
-{
-	return XmlName(text);
-}
-
 std::string MomentCell(const std::optional<Moment> &at, int weekday)
 {
 	if (!at)
@@ -128,10 +122,10 @@ std::string DataRow(const Record &r)
 std::string PlainRow(const Record &r, bool inventory)
 {
 	auto cell = [](const std::string &text, bool number = false) {
-		return std::string(number ? "<td class=\"number\">" : "<td>") + Html(text) + "</td>";
+		return std::string(number ? "<td class=\"number\">" : "<td>") + XmlName(text) + "</td>";
 	};
 	auto count = [&](long n) { return cell(std::to_string(n), true); };
-	std::string row = "<tr data-machine=\"" + Html(r.machine) + "\">" + cell(r.machine) +
+	std::string row = "<tr data-machine=\"" + XmlName(r.machine) + "\">" + cell(r.machine) +
 	    cell(MomentCell(r.first, r.first_weekday)) +
 	    cell(r.last      ? MomentCell(r.last, r.last_weekday) :
 		    r.no_log ? "no log" :
@@ -171,10 +165,10 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		"<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
 		"script-src 'unsafe-inline'; img-src data:\">\n"
 		"<link rel=\"icon\" href=\"data:,\">\n<title>" +
-	    Html(title) + "</title>\n<style>\n" + PAGE_CSS + "</style>\n</head>\n<body>\n<h1>" + Html(title) +
+	    XmlName(title) + "</title>\n<style>\n" + PAGE_CSS + "</style>\n</head>\n<body>\n<h1>" + XmlName(title) +
 	    "</h1>\n";
 	auto fact = [&](const std::string &what, const std::string &value) {
-		page += "<div><dt>" + Html(what) + "</dt><dd>" + Html(value) + "</dd></div>\n";
+		page += "<div><dt>" + XmlName(what) + "</dt><dd>" + XmlName(value) + "</dd></div>\n";
 	};
 	page += "<dl id=\"summary\">\n";
 	fact(records.size() == 1 ? "machine" : "machines", Thousands((long long)records.size()));
@@ -191,7 +185,7 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	if (!unreadable.empty()) {
 		page += "<p id=\"unreadable\">Not read: ";
 		for (size_t i = 0; i < unreadable.size() && i < PLAIN_ROWS; i++)
-			page += (i > 0 ? ", " : "") + std::string("<code>") + Html(unreadable[i]) + "</code>";
+			page += (i > 0 ? ", " : "") + std::string("<code>") + XmlName(unreadable[i]) + "</code>";
 		if (unreadable.size() > PLAIN_ROWS)
 			page += " and " + Thousands((long long)(unreadable.size() - PLAIN_ROWS)) + " more";
 		page += ".</p>\n";

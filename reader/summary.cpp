@@ -27,7 +27,7 @@ void RecordMaker::add(const Start &start)
 		r.first_weekday = start.weekday;
 	}
 	r.starts++;
-	bool night = start.hour >= 22 || start.hour < 6, weekend = start.weekday == 0 || start.weekday == 6;
+	bool night = AtNight(start.hour), weekend = start.weekday == 0 || start.weekday == 6;
 	r.night += night;
 	r.weekend += weekend;
 	r.off_hours += night || weekend;

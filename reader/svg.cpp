@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "number.h"
+#include "table.h"
 
 namespace {
 
@@ -24,27 +25,6 @@ const short HEAVY[95] = {713, 934, 1067, 1716, 1425, 2052, 1786, 627, 936, 936, 
     1362, 702, 2134, 1458, 1407, 1466, 1466, 1010, 1219, 979, 1458, 1335, 1892, 1321, 1335, 1192, 1458, 748, 1458,
     1716};
 const int OTHER = 2300;
-
-// The length of the UTF-8 character at text, or 0 when it is not one.
-size_t Utf8Length(const unsigned char *text, size_t left)
-{
-	unsigned char c = text[0];
-	size_t length = c < 0x80   ? 1 :
-	    c >= 0xC2 && c <= 0xDF ? 2 :
-	    c >= 0xE0 && c <= 0xEF ? 3 :
-	    c >= 0xF0 && c <= 0xF4 ? 4 :
-				     0;
-	if (length == 0 || length > left)
-		return 0;
-	for (size_t i = 1; i < length; i++)
-		if ((text[i] & 0xC0) != 0x80)
-			return 0;
-	// Overlong forms, surrogates and code points past U+10FFFF.
-	if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90) ||
-	    (c == 0xF4 && text[1] > 0x8F))
-		return 0;
-	return length;
-}
 
 // The range of counts a step is drawn for, as the legend prints it.
 std::string Range(const Scale &scale, int step)

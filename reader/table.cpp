@@ -21,12 +21,32 @@ std::string CsvField(const std::string &text)
 	return quoted + "\"";
 }
 
+}  // namespace
+
 std::string JsonString(const std::string &text)
 {
 	return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace
+size_t Utf8Length(const unsigned char *text, size_t left)
+{
+	unsigned char c = text[0];
+	size_t length = c < 0x80   ? 1 :
+	    c >= 0xC2 && c <= 0xDF ? 2 :
+	    c >= 0xE0 && c <= 0xEF ? 3 :
+	    c >= 0xF0 && c <= 0xF4 ? 4 :
+				     0;
+	if (length == 0 || length > left)
+		return 0;
+	for (size_t i = 1; i < length; i++)
+		if ((text[i] & 0xC0) != 0x80)
+			return 0;
+	// Overlong forms, surrogates and code points past U+10FFFF.
+	if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90) ||
+	    (c == 0xF4 && text[1] > 0x8F))
+		return 0;
+	return length;
+}
 
 std::string TextName(const std::string &name)
 {

@@ -56,9 +56,17 @@ private:
 // A name as text writes it, on a line of its own: control characters
 // (line breaks among them) as \n, \r, \t or \xHH.
 std::string TextName(const std::string &name);
+// The length of the UTF-8 character at text, or 0 when it is not one:
+// overlong forms, surrogates and code points past U+10FFFF are none.
+size_t Utf8Length(const unsigned char *text, size_t left);
+// Text as a JSON string, bytes that are not UTF-8 as U+FFFD.
+std::string JsonString(const std::string &text);
 // The characters of text on a line, as UTF-8 counts them: the bytes that
 // do not continue a character.
 size_t TextWidth(const char *text, size_t length);
-inline size_t TextWidth(const std::string &text) { return TextWidth(text.data(), text.size()); }
+inline size_t TextWidth(const std::string &text)
+{
+	return TextWidth(text.data(), text.size());
+}
 
 #endif
