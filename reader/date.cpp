@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host.h"
 #include "logline.h"
 
 namespace chrono = std::chrono;
@@ -47,10 +48,10 @@ Day NextMonth(Day day)
 Day Today()
 {
 	time_t now = time(nullptr);
-	struct tm local;
-	if (localtime_r(&now, &local) == nullptr)
+	host::LocalDate local;
+	if (!host::Local(now, local))
 		return (Day)(now / 86400);
-	return *DayOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+	return *DayOf(local.year, local.month, local.day);
 }
 
 int MonthOf(Day day)
@@ -112,9 +113,8 @@ namespace {
 // Seconds east of UTC at a Unix time.
 long long Offset(long long unix_time)
 {
-	time_t at = (time_t)unix_time;
-	struct tm local;
-	return localtime_r(&at, &local) != nullptr ? local.tm_gmtoff : 0;
+	host::LocalDate local;
+	return host::Local(unix_time, local) ? local.offset : 0;
 }
 
 }  // namespace

@@ -1,13 +1,6 @@
 // Naming the logs and opening them.
 #include "fleet.h"
 
-#include <dirent.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,60 +10,63 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "host.h"
 #include "logline.h"
+
+namespace {
+
+// The path without the separators that end it, but for a root's own.
+std::string Trimmed(std::string path)
+{
+	while (path.size() > 1 && host::IsSeparator(path.back()) && path[path.size() - 2] != ':')
+		path.pop_back();
+	return path;
+}
+
+}  // namespace
 
 std::string FolderName(const std::string &path)
 {
 	// The last folder of the path as written, or when the path has none,
 	// or it is "." or "..", that folder's real name.
-	size_t slash = path.rfind('/');
-	std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-	while (folder.size() > 1 && folder.back() == '/')
-		folder.pop_back();
-	std::string last = folder.substr(folder.rfind('/') + 1);
-	if (!last.empty() && last != "." && last != "..")
+	size_t slash = host::LastSeparator(path);
+	std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Trimmed(path.substr(0, slash + 1));
+	size_t last_slash = host::LastSeparator(folder);
+	std::string last = last_slash == std::string::npos ? folder : folder.substr(last_slash + 1);
+	if (!last.empty() && last != "." && last != ".." && last.back() != ':')
 		return last;
-	char real[PATH_MAX];
-	if (realpath(folder.empty() ? "/" : folder.c_str(), real) == nullptr)
-		return folder.empty() ? "/" : folder;
-	std::string name = real;
-	return name == "/" ? name : name.substr(name.rfind('/') + 1);
+	std::string real = host::RealPath(folder);
+	if (real.empty())
+		return folder;
+	size_t real_slash = host::LastSeparator(real);
+	return real_slash == std::string::npos || real_slash + 1 == real.size() ? real : real.substr(real_slash + 1);
 }
 
 namespace {
 
 bool IsFolder(const std::string &path)
 {
-	struct stat status;
-	return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+	host::Status status;
+	return host::Look(path, status) && status.kind == host::Kind::Folder;
 }
 
-struct Entry {
-	std::string name;
-	bool folder = false;
-};
+using host::Entry;
 
-// The entries of a folder in name order, with types when asked: whether
-// each is a folder as far as the listing tells (a link or an unknown type
-// is looked at).  False, errno set, when it cannot be listed.
-bool List(const std::string &folder, std::vector<Entry> &entries, bool types)
+// The entries of a folder in name order, with types when asked.  False,
+// errno set, when it cannot be listed.
+bool Listed(const std::string &folder, std::vector<Entry> &entries, bool types)
 {
-	DIR *dir = opendir(folder.c_str());
-	if (dir == nullptr)
+	if (!host::List(folder, entries, types))
 		return false;
-	errno = 0;
-	while (struct dirent *entry = readdir(dir)) {
-		if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-			continue;
-		bool known = entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK;
-		entries.push_back({entry->d_name,
-		    types && (known ? entry->d_type == DT_DIR : IsFolder(folder + "/" + entry->d_name))});
-	}
-	int error = errno;
-	closedir(dir);
 	std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
-	errno = error;
-	return error == 0;
+	return true;
+}
+
+std::string Folded(std::string name)
+{
+	for (char &c : name)
+		c = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+	return name;
 }
 
 // The logs among a folder's entries: StartLog.txt in any case, whatever
@@ -79,16 +75,15 @@ std::vector<std::string> LogsAmong(const std::string &folder, const std::vector<
 {
 	std::vector<std::string> logs;
 	for (const Entry &entry : entries)
-		if (strcasecmp(entry.name.c_str(), LOG_NAME) == 0)
-			logs.push_back(folder + "/" + entry.name);
+		if (Folded(entry.name) == Folded(LOG_NAME))
+			logs.push_back(host::Join(folder, entry.name));
 	return logs;
 }
 
 // The logs in a machine's folder: StartLog.txt in any case, whatever kind
 // of file.  The names tarvel gives it on Linux and on DOS are looked up
-// at once (on a share that ignores case both are the one file); only a
-// folder with neither is listed, for another case.  False, errno set,
-// when it cannot be looked into.
+// at once; only a folder with neither, or where both are one file, is
+// listed.  False, errno set, when it cannot be looked into.
 bool LogsIn(const std::string &folder, std::vector<std::string> &logs)
 {
 	static const std::string dos_name = [] {
@@ -97,17 +92,21 @@ bool LogsIn(const std::string &folder, std::vector<std::string> &logs)
 			c = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
 		return name;
 	}();
-	struct stat upper, mixed;
-	std::string upper_path = folder + "/" + dos_name, mixed_path = folder + "/" + LOG_NAME;
-	bool has_upper = stat(upper_path.c_str(), &upper) == 0, has_mixed = stat(mixed_path.c_str(), &mixed) == 0;
-	if (has_upper)
-		logs.push_back(upper_path);
-	if (has_mixed && !(has_upper && upper.st_dev == mixed.st_dev && upper.st_ino == mixed.st_ino))
-		logs.push_back(mixed_path);
-	if (!logs.empty())
-		return true;
+	host::Status upper, mixed;
+	std::string upper_path = host::Join(folder, dos_name), mixed_path = host::Join(folder, LOG_NAME);
+	bool has_upper = host::Look(upper_path, upper), has_mixed = host::Look(mixed_path, mixed);
+	// Both names one file: the share ignores case (as Windows does), and
+	// its listing tells the name the log has.
+	if (!(has_upper && has_mixed && upper.id == mixed.id)) {
+		if (has_upper)
+			logs.push_back(upper_path);
+		if (has_mixed)
+			logs.push_back(mixed_path);
+		if (!logs.empty())
+			return true;
+	}
 	std::vector<Entry> entries;
-	if (!List(folder, entries, false))
+	if (!Listed(folder, entries, false))
 		return false;
 	logs = LogsAmong(folder, entries);
 	return true;
@@ -130,8 +129,8 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 {
 	size_t equals = operand.find('=');
 	std::string path = operand, name;
-	if (equals != std::string::npos && equals > 0 && operand.find('/') > equals &&
-	    access(operand.c_str(), R_OK) != 0) {
+	if (equals != std::string::npos && equals > 0 &&
+	    host::LastSeparator(operand.substr(0, equals)) == std::string::npos && !host::Readable(operand)) {
 		path = operand.substr(equals + 1);
 		name = operand.substr(0, equals);
 	}
@@ -139,11 +138,9 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 		inputs.push_back({path, !name.empty() ? name : path == "-" ? "-" : FolderName(path)});
 		return true;
 	}
-	std::string folder = path;
-	while (folder.size() > 1 && folder.back() == '/')
-		folder.pop_back();
+	std::string folder = Trimmed(path);
 	std::vector<Entry> entries;
-	if (!List(folder, entries, true)) {
+	if (!Listed(folder, entries, true)) {
 		complain(SystemError(folder, errno));
 		return false;
 	}
@@ -159,7 +156,7 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 	for (const Entry &entry : entries) {
 		if (!entry.folder || Litter(entry.name))
 			continue;
-		std::string machine = folder + "/" + entry.name;
+		std::string machine = host::Join(folder, entry.name);
 		logs.clear();
 		if (!LogsIn(machine, logs)) {
 			complain(SystemError(machine, errno));
@@ -182,12 +179,12 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 
 void Unique(std::vector<Input> &inputs)
 {
-	std::set<std::pair<dev_t, ino_t>> seen;
+	std::set<host::FileId> seen;
 	size_t kept = 0;
 	for (size_t i = 0; i < inputs.size(); i++) {
-		struct stat status;
-		if (!inputs[i].none && inputs[i].path != "-" && stat(inputs[i].path.c_str(), &status) == 0 &&
-		    !seen.insert({status.st_dev, status.st_ino}).second)
+		host::Status status;
+		if (!inputs[i].none && inputs[i].path != "-" && host::Look(inputs[i].path, status) &&
+		    !seen.insert(status.id).second)
 			continue;
 		if (kept != i)
 			inputs[kept] = std::move(inputs[i]);
@@ -199,7 +196,7 @@ void Unique(std::vector<Input> &inputs)
 bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain)
 {
 	bool named = true;
-	FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+	FILE *file = path == "-" ? stdin : host::Open(path, "rb");
 	if (file == nullptr)
 		throw Failure(SystemError(path, errno));
 	std::unique_ptr<FILE, int (*)(FILE *)> closed(file, [](FILE *f) { return f == stdin ? 0 : std::fclose(f); });
@@ -222,20 +219,9 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 	return named;
 }
 
-namespace {
-
-std::string Folded(std::string name)
-{
-	for (char &c : name)
-		c = c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
-	return name;
-}
-
-}  // namespace
-
 void Inventory::read(const std::string &path)
 {
-	FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+	FILE *file = path == "-" ? stdin : host::Open(path, "rb");
 	if (file == nullptr)
 		throw Failure(SystemError(path, errno));
 	std::unique_ptr<FILE, int (*)(FILE *)> closed(file, [](FILE *f) { return f == stdin ? 0 : std::fclose(f); });
@@ -307,11 +293,11 @@ void Logs::refuse(std::initializer_list<const ReplacedFile *> outputs)
 			outputs_.push_back(output);
 	// One look at each log, whatever the outputs.
 	for (const Input &input : inputs_) {
-		struct stat status;
-		if (input.none || input.path == "-" || stat(input.path.c_str(), &status) != 0)
+		host::Status status;
+		if (input.none || input.path == "-" || !host::Look(input.path, status))
 			continue;
 		for (const ReplacedFile *output : outputs_)
-			if (output->is(status.st_dev, status.st_ino))
+			if (output->is(status.id))
 				throw Failure(output->path() + ": the output is one of the logs read" +
 				    (input.path != output->path() ? ": " + input.path : ""));
 	}
@@ -327,7 +313,7 @@ std::unique_ptr<LogStream> Logs::open(size_t i)
 		return nullptr;
 	}
 	for (const ReplacedFile *output : outputs_)
-		if (output->is(log->device(), log->inode())) {
+		if (output->is(log->id())) {
 			complain_(output->path() + ": the output is one of the logs read");
 			lose(i);
 			return nullptr;

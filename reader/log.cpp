@@ -2,10 +2,6 @@
 // its fields in fixed columns.
 #include "log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -139,27 +135,27 @@ LogStream::~LogStream()
 
 bool LogStream::open()
 {
-	// A FIFO or a device that a peer put in a log's place is no log: it is
-	// opened without waiting on it, and looked at.
 	bool piped = path_ == "-";
-	int fd = piped ? STDIN_FILENO : ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-	struct stat status;
+	host::Status status;
+	file_ = piped ? stdin : host::OpenLog(path_, status);
+	// Standard input is what it is, known or not (a pipe has no identity
+	// to tell it from an output).
+	if (piped && !host::Look(stdin, status))
+		status = host::Status();
 	std::string wrong;
-	if (fd < 0 || fstat(fd, &status) != 0)
+	if (file_ == nullptr)
 		wrong = SystemError(path_, errno);
-	else if (!piped && !S_ISREG(status.st_mode))
+	else if (!piped && status.kind != host::Kind::Regular) {
+		std::fclose(file_);
+		file_ = nullptr;
 		wrong = path_ + ": not a regular file";
-	else if ((file_ = piped ? stdin : fdopen(fd, "rb")) == nullptr)
-		wrong = SystemError(path_, errno);
+	}
 	if (!wrong.empty()) {
-		if (fd >= 0 && !piped)
-			::close(fd);
 		complain_(wrong);
 		failed_ = true;
 		return false;
 	}
-	device_ = status.st_dev;
-	inode_ = status.st_ino;
+	id_ = status.id;
 	buffer_.reset(new char[BUFFER]);  // not cleared: a fleet opens many
 	return true;
 }

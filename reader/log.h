@@ -3,14 +3,13 @@
 #ifndef STARTLOG_LOG_H
 #define STARTLOG_LOG_H
 
-#include <sys/types.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "date.h"
 #include "failure.h"
+#include "host.h"
 
 // A start as a dated line gives it.
 struct Start {
@@ -49,8 +48,7 @@ public:
 	void close();             // the file and the buffer let go
 	bool next(Start &start);  // false at the end, or on a read error
 	// The file opened, to tell it from an output.
-	dev_t device() const { return device_; }
-	ino_t inode() const { return inode_; }
+	const host::FileId &id() const { return id_; }
 	const std::string &machine() const { return machine_; }
 	const std::string &path() const { return path_; }
 	bool alien() const { return alien_; }    // some line was skipped
@@ -75,8 +73,7 @@ private:
 	size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
 	bool eof_ = false, alien_ = false, failed_ = false;
 	bool skipping_ = false;  // in a line too long to hold
-	dev_t device_ = 0;
-	ino_t inode_ = 0;
+	host::FileId id_;
 	long long line_number_ = 0, aliens_ = 0;
 	Day day_ = 0;  // the day of the last header
 	int weekday_ = 0;

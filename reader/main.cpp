@@ -16,9 +16,6 @@
 // counts hold one machine's periods at a time, and the pictures are drawn
 // as they are written.
 #include <getopt.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,6 +29,7 @@
 #include "date.h"
 #include "failure.h"
 #include "fleet.h"
+#include "host.h"
 #include "metrics.h"
 #include "number.h"
 #include "output.h"
@@ -153,16 +151,13 @@ Day DayOption(const char *text)
 // under two names.
 bool SameFile(const std::string &a, const std::string &b)
 {
-	struct stat one, two;
-	if (stat(a.c_str(), &one) == 0 && stat(b.c_str(), &two) == 0)
-		return one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+	host::Status one, two;
+	if (host::Look(a, one) && host::Look(b, two))
+		return one.id == two.id;
 	auto where = [](const std::string &path) {
-		size_t slash = path.rfind('/');
-		std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-		char real[PATH_MAX];
-		if (realpath(folder.c_str(), real) == nullptr)
-			return path;
-		return std::string(real) + "/" + path.substr(slash + 1);
+		size_t slash = host::LastSeparator(path);
+		std::string real = host::RealPath(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+		return real.empty() ? path : host::Join(real, path.substr(slash + 1));
 	};
 	return where(a) == where(b);
 }
@@ -171,6 +166,15 @@ bool SameFile(const std::string &a, const std::string &b)
 
 int main(int argc, char *argv[])
 {
+	// The arguments in UTF-8 on every host.
+	std::vector<std::string> arguments = host::Arguments(argc, argv);
+	std::vector<char *> pointers;
+	for (std::string &argument : arguments)
+		pointers.push_back(argument.data());
+	pointers.push_back(nullptr);
+	argc = (int)arguments.size();
+	argv = pointers.data();
+
 	static const struct option LONG_OPTIONS[] = {
 	    {"format", required_argument, nullptr, 'f'},
 	    {"since", required_argument, nullptr, 's'},
@@ -190,7 +194,7 @@ int main(int argc, char *argv[])
 	};
 	// A listing into a file or a pipe is written in large blocks.
 	static char buffer[1 << 16];
-	if (!isatty(STDOUT_FILENO))
+	if (!host::Terminal(stdout))
 		std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
 	Format format = Format::Text;
 	Window window;
@@ -305,11 +309,12 @@ int main(int argc, char *argv[])
 	inventory.AddUnseen(inputs);
 	// One folder read is one fleet: its metrics say which.
 	std::string fleet;
-	struct stat status;
-	if ((metrics || report) && optind + 1 == argc && files0.empty() && stat(argv[optind], &status) == 0 &&
-	    S_ISDIR(status.st_mode)) {
-		char real[PATH_MAX];
-		fleet = realpath(argv[optind], real) != nullptr ? real : argv[optind];
+	host::Status status;
+	if ((metrics || report) && optind + 1 == argc && files0.empty() && host::Look(argv[optind], status) &&
+	    status.kind == host::Kind::Folder) {
+		fleet = host::RealPath(argv[optind]);
+		if (fleet.empty())
+			fleet = argv[optind];
 	}
 
 	Logs logs(std::move(inputs), Say, Report);

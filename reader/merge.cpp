@@ -4,9 +4,6 @@
 // the order does not depend on the batches.
 #include "merge.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -15,6 +12,7 @@
 #include <string>
 
 #include "failure.h"
+#include "host.h"
 
 namespace {
 
@@ -108,21 +106,6 @@ void MergeRuns(Runs &runs, const Emit &emit)
 	}
 }
 
-// A file of rows that is gone once closed.
-FILE *TemporaryFile()
-{
-	const char *folder = std::getenv("TMPDIR");
-	std::string pattern = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/startlog.XXXXXX";
-	int fd = mkstemp(&pattern[0]);
-	if (fd < 0)
-		return nullptr;
-	unlink(pattern.c_str());
-	FILE *file = fdopen(fd, "w+b");
-	if (file == nullptr)
-		close(fd);
-	return file;
-}
-
 void CloseAll(std::vector<FILE *> &files)
 {
 	for (FILE *file : files)
@@ -134,11 +117,8 @@ void CloseAll(std::vector<FILE *> &files)
 
 size_t BatchSize()
 {
-	struct rlimit limit;
-	rlim_t files = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 256;
-	if (files == RLIM_INFINITY || files > 1024)
-		files = 1024;
-	return std::max<size_t>(2, std::min<size_t>(64, ((size_t)files - 16) / 5));
+	size_t files = host::FilesAtMost();
+	return std::max<size_t>(2, std::min<size_t>(64, (std::max<size_t>(files, 26) - 16) / 5));
 }
 
 void Merge(Sources &sources, size_t batch, const Emit &emit)
@@ -147,7 +127,7 @@ void Merge(Sources &sources, size_t batch, const Emit &emit)
 	bool failed = false;
 	int error = 0;
 	auto into_file = [&](Runs &runs) {
-		FILE *file = TemporaryFile();
+		FILE *file = host::Temporary();  // gone once closed
 		if (file == nullptr) {
 			failed = true;
 			error = errno;

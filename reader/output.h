@@ -2,10 +2,10 @@
 #ifndef STARTLOG_OUTPUT_H
 #define STARTLOG_OUTPUT_H
 
-#include <sys/types.h>
-
 #include <cstdio>
 #include <string>
+
+#include "host.h"
 
 // A file written beside its target and renamed over it once whole and
 // flushed, so a failed run leaves the old file as it was.  A target that
@@ -19,7 +19,7 @@ public:
 
 	// Whether the target as it stands now is this file (to refuse
 	// writing over an input).
-	bool is(dev_t device, ino_t inode) const;
+	bool is(const host::FileId &id) const;
 	void open();  // throws a Failure
 	FILE *file() { return file_; }
 	void commit();  // flushed, synced and renamed; throws a Failure
@@ -30,8 +30,7 @@ private:
 	std::string path_, temporary_;
 	FILE *file_ = nullptr;
 	bool exists_ = false, regular_ = true, committed_ = false;
-	dev_t device_ = 0;
-	ino_t inode_ = 0;
+	host::FileId id_;
 };
 
 #endif

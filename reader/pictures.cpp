@@ -4,8 +4,6 @@
 // machine.
 #include "pictures.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -14,6 +12,7 @@
 #include <set>
 
 #include "calendar.h"
+#include "host.h"
 #include "hours.h"
 #include "summary.h"
 #include "table.h"
@@ -24,9 +23,10 @@ namespace {
 void RefusePipes(const std::vector<Input> &inputs)
 {
 	for (const Input &input : inputs) {
-		struct stat status;
-		bool known = input.path != "-" && stat(input.path.c_str(), &status) == 0;
-		if (input.path == "-" || (known && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)))
+		host::Status status;
+		bool known = input.path != "-" && host::Look(input.path, status);
+		if (input.path == "-" ||
+		    (known && status.kind != host::Kind::Regular && status.kind != host::Kind::Block))
 			throw Failure(input.path + ": a picture reads each log twice: give it a file, not a pipe");
 	}
 }

@@ -3,17 +3,33 @@
 # run of reader/cases.txt, in a fresh copy of reader/fleet/, against
 # reader/expected/NAME: its exit status, standard output, standard error,
 # the files it leaves and the pictures among them.  With --update the
-# expected records are written anew from the startlog given.
+# expected records are written anew from the startlog given.  With --wine
+# STARTLOG is startlog.exe, run under Wine in the prefix of WINEPREFIX,
+# the fleet's folder a drive's; reader/wine-skips names the runs whose
+# records Windows cannot give, and why.
 #
-#	reader_outputs.sh STARTLOG [--update]
+#	reader_outputs.sh [--wine] STARTLOG [--update]
 set -eu
+wine=
+if [ "$1" = --wine ]; then
+	wine=$(command -v wine)
+	shift
+fi
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")/reader" && pwd)
 update=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export LC_ALL=C TZ=UTC
-startlog() { (exec -a startlog "$bin" "$@"); }
+export TZ=UTC
+if [ -n "$wine" ]; then
+	# Wine takes the command line's bytes in the locale's code set: in C,
+	# ASCII only.
+	export LC_ALL=C.UTF-8 WINEDEBUG=-all
+	startlog() { timeout 60 "$wine" "$bin" "$@"; }
+else
+	export LC_ALL=C
+	startlog() { (exec -a startlog "$bin" "$@"); }
+fi
 
 record() {
 	printf 'exit %d\n== stdout\n' "$1"
@@ -33,6 +49,9 @@ failed=0 cases=0
 while IFS= read -r line; do
 	case $line in '' | '#'*) continue ;; esac
 	name=${line%%: *} command=${line#*: }
+	if [ -n "$wine" ] && grep -q "^$name:" "$here/wine-skips"; then
+		continue
+	fi
 	cases=$((cases + 1))
 	rm -rf "$work/fleet"
 	cp -R "$here/fleet" "$work/fleet"
