@@ -20,7 +20,8 @@ sh scripts/need.sh -m "for the tests (GoogleTest, a frozen clock, injected fault
 sh scripts/need.sh -m "for the report page in a real browser" chromium chromium-driver python3-selenium
 sh scripts/need.sh -m "for the sanitizer build and the fuzzer" clang-14 libclang-rt-14-dev
 sh scripts/need.sh -m "for the install and package tests" dpkg-dev debhelper lintian mandoc systemd bash-completion
-sh scripts/need.sh -m "for the Windows build and Wine to run it" g++-mingw-w64-x86-64-posix wine wine64
+sh scripts/need.sh -m "for the Windows build, its installer and Wine to run them" \
+	g++-mingw-w64-x86-64-posix wine wine64 wixl msitools
 sh scripts/need.sh -m "for DOSBox to run the DOS build" dosbox
 sh scripts/need.sh -m "for a Debian 12 system under QEMU with SMB and NFS servers, and the package at boot" \
 	qemu-system-x86 qemu-utils debootstrap
@@ -31,6 +32,7 @@ sh scripts/unpack.sh build/programs prometheus prometheus-node-exporter
 heading "Windows build (build-windows/)"
 cmake --preset windows
 cmake --build --preset windows --parallel
+cmake --build --preset windows --target msi
 heading "DOS build (build-dos/)"
 cmake --preset dos
 cmake --build --preset dos --parallel

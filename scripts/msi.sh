@@ -1,0 +1,58 @@
+#!/bin/sh
+# Builds tarvel-VERSION-x64.msi from the Windows build: the programs, the
+# manuals as HTML and the licence staged beside dist/tarvel.wxs, the
+# package made by wixl, then what wixl cannot write added with msibuild:
+# the PATH entry (the Environment table and its two actions), the log
+# folder's permissions, the settings kept from an earlier install, and a
+# rebuilt package of the same version taking its predecessor's place.
+#
+#	msi.sh VERSION BINDIR SOURCEDIR OUTPUT.msi
+set -eu
+version=$1 bin=$2 source=$3 output=$4
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+cp "$bin/tarvel.exe" "$bin/startlog.exe" "$bin/tarvel-service.exe" "$source/dist/tarvel.wxs" "$stage/"
+for page in tarvel.1 startlog.1 tarvel-service.8; do
+	mandoc -T html -O style=none "$source/man/$page" >"$stage/${page%.*}.html"
+done
+# The licence as Windows' Notepad shows it.
+sed 's/$/\r/' "$source/LICENSE" >"$stage/License.txt"
+
+msi=$stage/tarvel.msi
+(cd "$stage" && wixl -a x64 -D Version="$version" -o tarvel.msi tarvel.wxs)
+
+table() {
+	printf '%s\n' "$@" >"$stage/$(echo "$3" | cut -f1).idt"
+	msibuild "$msi" -i "$stage/$(echo "$3" | cut -f1).idt"
+}
+tab=$(printf '\t')
+# tarvel's folder last on the system PATH, and only that part removed on
+# uninstall.
+table "Environment${tab}Name${tab}Value${tab}Component_" "s72${tab}l255${tab}L255${tab}s72" \
+	"Environment${tab}Environment" "PATH${tab}=-*PATH${tab}[~];[INSTALLDIR]${tab}Programs"
+# The log's folder: the service (SYSTEM) and Administrators write it,
+# users read it; nothing inherited from ProgramData.
+table "MsiLockPermissionsEx${tab}LockObject${tab}Table${tab}SDDL${tab}Condition" \
+	"s72${tab}s72${tab}s32${tab}s0${tab}S255" "MsiLockPermissionsEx${tab}MsiLockPermissionsEx" \
+	"LogFolderAccess${tab}LOGDIR${tab}CreateFolder${tab}D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)${tab}"
+
+# The settings found by AppSearch (50) come back where none is given on
+# the command line, before the folders are resolved.
+for sequence in InstallExecuteSequence InstallUISequence; do
+	msibuild "$msi" -q "INSERT INTO \`$sequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepLogDir', 'SAVED_LOGDIR AND NOT LOGDIR', 51)"
+	msibuild "$msi" -q "INSERT INTO \`$sequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepShare', 'SAVED_SHARE AND NOT SHARE', 52)"
+done
+msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)"
+msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
+# Set before the install script runs: immediate, not deferred.
+msibuild "$msi" -q "UPDATE \`CustomAction\` SET \`Type\` = 51 WHERE \`Action\` = 'KeepLogDir' OR \`Action\` = 'KeepShare'"
+# The properties a per-machine install takes from the command line.
+msibuild "$msi" -q "UPDATE \`Property\` SET \`Value\` = 'LOGDIR;SHARE;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' WHERE \`Property\` = 'SecureCustomProperties'"
+# The upgrade removes an older product and one of this very version
+# (VersionMax inclusive): a rebuilt package never makes a second product.
+# Attributes is part of the table's key: the row is made anew.
+upgrade_code=$(sed -n 's/.*UpgradeCode="\([^"]*\)".*/{\1}/p' "$stage/tarvel.wxs")
+msibuild "$msi" -q "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'WIX_UPGRADE_DETECTED'"
+msibuild "$msi" -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('$upgrade_code', '$version', 513, 'WIX_UPGRADE_DETECTED')"
+mv "$msi" "$output"

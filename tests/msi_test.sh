@@ -1,0 +1,127 @@
+#!/bin/bash
+# The installer under Wine, in a prefix of its own: a silent install with
+# LOGDIR and SHARE, two starts of the prefix (each a boot, which starts the
+# automatic services), an upgrade by a newer package and by a rebuilt one,
+# a downgrade refused, and the uninstall.
+#
+#	msi_test.sh SOURCEDIR BINDIR MSI
+set -eu
+source=$(realpath "$1") bin=$(realpath "$2") msi=$(realpath "$3")
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8 TZ=UTC
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+# Wine's own commands, their noise on standard error left out.
+win() { timeout 300 wine "$@" 2>>"$work/wine.err"; }
+# A registry value as reg prints it, or nothing.
+value() { win reg query "$1" /v "$2" /reg:64 | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
+has_key() { win reg query "$1" /reg:64 >/dev/null 2>&1; }
+products() { win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 | tr -d '\r' | grep -c 'DisplayName *REG_SZ *tarvel$' || true; }
+msiexec() { local status=0; win msiexec "$@" || status=$?; echo "$status"; }
+dated_lines() { if [ -f "$1" ]; then tr -d '\r' <"$1" | grep -c 'M$' || true; else echo 0; fi; }
+
+# The package as built: nothing but type-51 custom actions (a property
+# set), the old product removed before anything is installed.
+msiinfo export "$msi" CustomAction | tail -n +4 | while IFS=$(printf '\t') read -r action type _; do
+	[ $((type & 63)) = 51 ] || echo "custom action $action of type $type"
+done >"$work/actions"
+[ ! -s "$work/actions" ] || fail "$(cat "$work/actions")"
+msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | grep -q "^RemoveExistingProducts	.*	1401$" ||
+	fail "RemoveExistingProducts is not at 1401"
+msiinfo export "$msi" Environment | tr -d '\r' | grep -q '=-\*PATH	\[~\];\[INSTALLDIR\]' ||
+	fail "no PATH entry in the Environment table"
+msiinfo export "$msi" ServiceInstall | tr -d '\r' | grep -q '	tarvel	tarvel	16	2	1	.*LanmanWorkstation' ||
+	fail "the service is not an automatic own process after LanmanWorkstation"
+
+# A newer package, and the same rebuilt (another product code).
+version=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductVersion	//p')
+newer=$(echo "$version" | awk -F. '{ printf "%d.%d.%d", $1, $2, $3 + 1 }')
+(cd "$source" && sh scripts/msi.sh "$newer" "$bin" "$source" "$work/newer.msi" &&
+	sh scripts/msi.sh "$newer" "$bin" "$source" "$work/rebuilt.msi") >/dev/null 2>&1 || fail "no newer package"
+
+# The prefix, with \\server\startlogs a folder here.
+wineboot --init </dev/null >/dev/null 2>&1
+wineserver -w
+mkdir -p "$work/share" "$WINEPREFIX/dosdevices/unc/server"
+ln -s "$work/share" "$WINEPREFIX/dosdevices/unc/server/startlogs"
+wineserver -p </dev/null >/dev/null 2>&1
+win cmd /c exit </dev/null >/dev/null
+computer=$(win cmd /c 'echo %COMPUTERNAME%' | tr -d '\r')
+programs="$WINEPREFIX/drive_c/Program Files/tarvel"
+log=$WINEPREFIX/drive_c/Logs/StartLog.txt copy=$work/share/$computer/StartLog.txt
+
+status=$(msiexec /i "$(winepath -w "$msi")" /qn 'LOGDIR=C:\Logs' 'SHARE=\\server\startlogs')
+[ "$status" = 0 ] || fail "install: exit $status"
+for program in tarvel.exe startlog.exe tarvel-service.exe tarvel.html startlog.html tarvel-service.html License.txt; do
+	[ -f "$programs/$program" ] || fail "not installed: $program"
+done
+got=$(win cmd /c 'startlog --version' | tr -d '\r')
+[ "$got" = "startlog $version" ] || fail "startlog on PATH in a new console: $got"
+[ -d "$WINEPREFIX/drive_c/Logs" ] || fail "no log folder made"
+[ ! -e "$log" ] || fail "the install logged a start"
+service='HKLM\System\CurrentControlSet\Services\tarvel'
+[ "$(value "$service" Start)" = 0x2 ] || fail "the service does not start automatically"
+image=$(value "$service" ImagePath)
+case $image in *'\tarvel-service.exe'*) ;; *) fail "the service's image: $image" ;; esac
+[ "$(value "$service" ObjectName)" = LocalSystem ] || fail "the service is not LocalSystem's"
+settings='HKLM\Software\tarvel'
+[ "$(value "$settings" LOGDIR)" = 'C:\Logs\' ] && [ "$(value "$settings" SHARE)" = '\\server\startlogs' ] ||
+	fail "settings: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
+[ "$(products)" = 1 ] || fail "$(products) products installed"
+
+# A start of the prefix: Wine's boot starts the automatic services.  Waits
+# for the log to gain a line and for its copy on the share.
+boot() {
+	local lines=$1 events=$work/events.$1
+	wineserver -k
+	wineserver -w
+	wineserver -p </dev/null >/dev/null 2>&1
+	WINEDEBUG=+eventlog timeout 60 wine cmd /c exit </dev/null >/dev/null 2>"$events" || true
+	for _ in $(seq 1 150); do
+		[ "$(dated_lines "$log")" -ge "$lines" ] && [ -f "$copy" ] && cmp -s "$log" "$copy" && break
+		sleep 0.2
+	done
+	sleep 1
+	[ "$(dated_lines "$log")" = "$lines" ] || fail "start $lines: $(dated_lines "$log") lines in the log"
+	cmp -s "$log" "$copy" || fail "start $lines: the share's copy is not the log"
+	got=$(cd "$work/share" && find . | LC_ALL=C sort | tr '\n' ' ')
+	[ "$got" = ". ./$computer ./$computer/StartLog.txt " ] || fail "start $lines: the share holds $got"
+	grep -q 'ReportEventW .*,0x0004,0x0000,0x40000002,' "$events" &&
+		grep -q 'ReportEventW L"C:\\\\Logs"' "$events" &&
+		grep -q "ReportEventW L\"\\\\\\\\\\\\\\\\server\\\\\\\\startlogs\\\\\\\\$computer\\\\\\\\StartLog.txt\"" "$events" ||
+		fail "start $lines: no event of the start logged and copied: $(grep ReportEventW "$events")"
+}
+boot 1
+boot 2
+
+# The upgrade: one product, its settings and its service kept; a rebuilt
+# package of that version replaces it; an older one is refused.
+status=$(msiexec /i "$(winepath -w "$work/newer.msi")" /qn)
+[ "$status" = 0 ] || fail "upgrade: exit $status"
+[ "$(products)" = 1 ] || fail "after the upgrade, $(products) products"
+[ "$(value "$settings" LOGDIR)" = 'C:\Logs\' ] && [ "$(value "$settings" SHARE)" = '\\server\startlogs' ] ||
+	fail "upgrade lost the settings: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
+[ "$(value "$service" Start)" = 0x2 ] || fail "upgrade lost the service"
+status=$(msiexec /i "$(winepath -w "$work/rebuilt.msi")" /qn)
+[ "$status" = 0 ] && [ "$(products)" = 1 ] || fail "a rebuilt package: exit $status, $(products) products"
+status=$(msiexec /i "$(winepath -w "$msi")" /qn)
+[ "$status" != 0 ] && [ "$(products)" = 1 ] || fail "the older package over the newer: exit $status, $(products) products"
+[ "$(dated_lines "$log")" = 2 ] || fail "an install logged a start"
+boot 3
+
+status=$(msiexec /x "$(winepath -w "$work/rebuilt.msi")" /qn)
+[ "$status" = 0 ] || fail "uninstall: exit $status"
+left=$(find "$programs" -type f 2>/dev/null | wc -l)
+[ "$left" = 0 ] || fail "uninstall left $left program files"
+! has_key "$service" || fail "uninstall left the service"
+! has_key "$settings" || fail "uninstall left the settings"
+! has_key 'HKLM\System\CurrentControlSet\Services\EventLog\Application\tarvel' || fail "uninstall left the event source"
+case $(value 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' PATH) in
+*tarvel*) fail "uninstall left tarvel on PATH" ;;
+esac
+[ "$(products)" = 0 ] || fail "uninstall left $(products) products"
+[ "$(dated_lines "$log")" = 3 ] && cmp -s "$log" "$copy" || fail "the log and its copy are not kept"
+
+[ "$failed" = 0 ] || { echo "$failed checks failed"; exit 1; }
+echo ok
