@@ -4,9 +4,10 @@
 # automatic services), an upgrade by a newer package and by a rebuilt one,
 # a downgrade refused, and the uninstall.
 #
-#	msi_test.sh SOURCEDIR BINDIR MSI
+#	msi_test.sh SOURCEDIR BINDIR MSI   (FAKETIME_LIB: libfaketime)
 set -eu
 source=$(realpath "$1") bin=$(realpath "$2") msi=$(realpath "$3")
+: "${FAKETIME_LIB:?the path of libfaketime.so.1}"
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8 TZ=UTC
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -70,30 +71,38 @@ settings='HKLM\Software\tarvel'
 	fail "settings: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
 [ "$(products)" = 1 ] || fail "$(products) products installed"
 
-# A start of the prefix: Wine's boot starts the automatic services.  Waits
-# for the log to gain a line and for its copy on the share.
+# A start of the prefix at a Unix time: Wine's boot starts the automatic
+# services, the clock frozen for them too.  Waits for the log to gain a
+# line, then looks at the share and the event, which is EVENT's, with the
+# share's copy as the log, or as it was.
 boot() {
-	local lines=$1 events=$work/events.$1
+	local lines=$1 epoch=$2 event=$3 events=$work/events.$1
 	wineserver -k
 	wineserver -w
 	wineserver -p </dev/null >/dev/null 2>&1
-	WINEDEBUG=+eventlog timeout 60 wine cmd /c exit </dev/null >/dev/null 2>"$events" || true
+	LD_PRELOAD=$FAKETIME_LIB FAKETIME_FMT=%s FAKETIME=$epoch WINEDEBUG=+eventlog \
+		timeout 60 wine cmd /c exit </dev/null >/dev/null 2>"$events" || true
 	for _ in $(seq 1 150); do
-		[ "$(dated_lines "$log")" -ge "$lines" ] && [ -f "$copy" ] && cmp -s "$log" "$copy" && break
+		[ "$(dated_lines "$log")" -ge "$lines" ] && grep -q 'ReportEventW (' "$events" && break
 		sleep 0.2
 	done
 	sleep 1
 	[ "$(dated_lines "$log")" = "$lines" ] || fail "start $lines: $(dated_lines "$log") lines in the log"
-	cmp -s "$log" "$copy" || fail "start $lines: the share's copy is not the log"
 	got=$(cd "$work/share" && find . | LC_ALL=C sort | tr '\n' ' ')
-	[ "$got" = ". ./$computer ./$computer/StartLog.txt " ] || fail "start $lines: the share holds $got"
-	grep -q 'ReportEventW .*,0x0004,0x0000,0x40000002,' "$events" &&
-		grep -q 'ReportEventW L"C:\\\\Logs"' "$events" &&
-		grep -q "ReportEventW L\"\\\\\\\\\\\\\\\\server\\\\\\\\startlogs\\\\\\\\$computer\\\\\\\\StartLog.txt\"" "$events" ||
-		fail "start $lines: no event of the start logged and copied: $(grep ReportEventW "$events")"
+	local want=". ./$computer ./$computer/StartLog.txt "
+	[ "$event" != 0xc000000b ] || want=". ./$computer "
+	[ "$got" = "$want" ] || fail "start $lines: the share holds $got"
+	case $event in
+	0x40000002) cmp -s "$log" "$copy" || fail "start $lines: the share's copy is not the log" ;;
+	*) cmp -s "$work/copy.before" "$copy" || fail "start $lines: the share's copy was written" ;;
+	esac
+	grep -q "ReportEventW .*,0x[0-9a-f]*,0x0000,$event," "$events" && grep -q 'ReportEventW L"C:\\\\Logs"' "$events" ||
+		fail "start $lines: no event $event: $(grep ReportEventW "$events")"
 }
-boot 1
-boot 2
+boot 1 "$(date -d '2026-12-24 08:00:00' +%s)" 0x40000002
+grep -qF 'ReportEventW L"\\\\server\\startlogs\\'"$computer"'\\StartLog.txt"' "$work/events.1" ||
+	fail "the event does not name the copy: $(grep ReportEventW "$work/events.1")"
+boot 2 "$(date -d '2026-12-24 12:00:00' +%s)" 0x40000002
 
 # The upgrade: one product, its settings and its service kept; a rebuilt
 # package of that version replaces it; an older one is refused.
@@ -108,7 +117,24 @@ status=$(msiexec /i "$(winepath -w "$work/rebuilt.msi")" /qn)
 status=$(msiexec /i "$(winepath -w "$msi")" /qn)
 [ "$status" != 0 ] && [ "$(products)" = 1 ] || fail "the older package over the newer: exit $status, $(products) products"
 [ "$(dated_lines "$log")" = 2 ] || fail "an install logged a start"
-boot 3
+
+# A longer copy that begins with this log, a clone's, stays.
+{
+	cat "$log"
+	printf '\r\n~The Computer was started on Fri, Dec 25 2026 at 09:00:00 AM\r\n'
+	printf '\r\n~The Computer was started on Sat, Dec 26 2026 at 09:00:00 AM\r\n'
+} >"$copy"
+cp "$copy" "$work/copy.before"
+boot 3 "$(date -d '2026-12-25 09:00:00' +%s)" 0x40000003
+# A file in the machine folder's place is no folder: refused, an error.
+rm -r "$work/share/$computer"
+printf 'not a folder' >"$work/share/$computer"
+cp "$work/share/$computer" "$work/copy.before"
+copy=$work/share/$computer
+boot 4 "$(date -d '2026-12-25 10:00:00' +%s)" 0xc000000b
+rm "$copy"
+copy=$work/share/$computer/StartLog.txt
+boot 5 "$(date -d '2026-12-25 11:00:00' +%s)" 0x40000002
 
 status=$(msiexec /x "$(winepath -w "$work/rebuilt.msi")" /qn)
 [ "$status" = 0 ] || fail "uninstall: exit $status"
@@ -121,7 +147,7 @@ case $(value 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 *tarvel*) fail "uninstall left tarvel on PATH" ;;
 esac
 [ "$(products)" = 0 ] || fail "uninstall left $(products) products"
-[ "$(dated_lines "$log")" = 3 ] && cmp -s "$log" "$copy" || fail "the log and its copy are not kept"
+[ "$(dated_lines "$log")" = 5 ] && cmp -s "$log" "$copy" || fail "the log and its copy are not kept"
 
 [ "$failed" = 0 ] || { echo "$failed checks failed"; exit 1; }
 echo ok
