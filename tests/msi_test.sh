@@ -32,6 +32,9 @@ msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | grep -q "^RemoveExis
 	fail "RemoveExistingProducts is not at 1401"
 msiinfo export "$msi" Environment | tr -d '\r' | grep -q '=-\*PATH	\[~\];\[INSTALLDIR\]' ||
 	fail "no PATH entry in the Environment table"
+msiinfo export "$msi" MsiLockPermissionsEx | tr -d '\r' | grep -q '	LOGDIR	CreateFolder	D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)' ||
+	fail "the log folder is not locked to SYSTEM and Administrators"
+msiinfo suminfo "$msi" | grep -q '^Template: x64;' || fail "not a package for x64"
 msiinfo export "$msi" ServiceInstall | tr -d '\r' | grep -q '	tarvel	tarvel	16	2	1	.*LanmanWorkstation' ||
 	fail "the service is not an automatic own process after LanmanWorkstation"
 
@@ -112,8 +115,13 @@ status=$(msiexec /i "$(winepath -w "$work/newer.msi")" /qn)
 [ "$(value "$settings" LOGDIR)" = 'C:\Logs\' ] && [ "$(value "$settings" SHARE)" = '\\server\startlogs' ] ||
 	fail "upgrade lost the settings: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
 [ "$(value "$service" Start)" = 0x2 ] || fail "upgrade lost the service"
-status=$(msiexec /i "$(winepath -w "$work/rebuilt.msi")" /qn)
+# A value on the command line wins over the one kept.
+status=$(msiexec /i "$(winepath -w "$work/rebuilt.msi")" /qn 'SHARE=\\server\elsewhere')
 [ "$status" = 0 ] && [ "$(products)" = 1 ] || fail "a rebuilt package: exit $status, $(products) products"
+[ "$(value "$settings" LOGDIR)" = 'C:\Logs\' ] && [ "$(value "$settings" SHARE)" = '\\server\elsewhere' ] ||
+	fail "SHARE given anew: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
+# The service reads its settings at every start: set back as an admin would.
+win reg add "$settings" /v SHARE /t REG_SZ /d '\\server\startlogs' /f /reg:64 >/dev/null
 status=$(msiexec /i "$(winepath -w "$msi")" /qn)
 [ "$status" != 0 ] && [ "$(products)" = 1 ] || fail "the older package over the newer: exit $status, $(products) products"
 [ "$(dated_lines "$log")" = 2 ] || fail "an install logged a start"

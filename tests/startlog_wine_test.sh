@@ -40,6 +40,12 @@ same "--machines over $z" "$work/fleet" "$z" --machines --until=2026-12-22
 same "--machines --format=csv over $z" "$work/fleet" "$z" --machines --format=csv --until=2026-12-22
 same "--format=json over $z" "$work/fleet" "$z" --format=json
 same "--count=month over $z" "$work/fleet" "$z" --count=month
+# A share's folder, \\fileserver\fleet, through the prefix's UNC map.
+unc=$WINEPREFIX/dosdevices/unc/fileserver
+mkdir -p "$unc"
+ln -sfn "$work/fleet" "$unc/fleet"
+trap 'rm -rf "$work" "$unc"' EXIT
+same "--machines over \\\\fileserver\\fleet" "$work/fleet" '\\fileserver\fleet' --machines --until=2026-12-22
 same "a log by a backslash path" "$work/fleet/lab-server/StartLog.txt" "$z\\lab-server\\StartLog.txt" --format=csv
 
 # Folder names outside ASCII, each a machine and each in UTF-8.
