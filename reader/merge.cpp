@@ -117,6 +117,8 @@ void CloseAll(std::vector<FILE *> &files)
 
 size_t BatchSize()
 {
+	// Under a limit of few files, two logs at a time: never a count
+	// that wrapped below zero.
 	size_t files = host::FilesAtMost();
 	return std::max<size_t>(2, std::min<size_t>(64, (std::max<size_t>(files, 26) - 16) / 5));
 }
