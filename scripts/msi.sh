@@ -3,8 +3,9 @@
 # manuals as HTML and the licence staged beside dist/tarvel.wxs, the
 # package made by wixl, then what wixl cannot write added with msibuild:
 # the PATH entry (the Environment table and its two actions), the log
-# folder's permissions, the settings kept from an earlier install, and a
-# rebuilt package of the same version taking its predecessor's place.
+# folder's permissions, the settings kept from an earlier install and
+# removed whole on uninstall, and a rebuilt package of the same version
+# taking its predecessor's place.
 #
 #	msi.sh VERSION BINDIR SOURCEDIR OUTPUT.msi
 set -eu
@@ -42,13 +43,16 @@ table "MsiLockPermissionsEx${tab}LockObject${tab}Table${tab}SDDL${tab}Condition"
 for sequence in InstallExecuteSequence InstallUISequence; do
 	msibuild "$msi" -q "INSERT INTO \`$sequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepLogDir', 'SAVED_LOGDIR AND NOT LOGDIR', 51)"
 	msibuild "$msi" -q "INSERT INTO \`$sequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepShare', 'SAVED_SHARE AND NOT SHARE', 52)"
+	msibuild "$msi" -q "INSERT INTO \`$sequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepShareWait', 'SAVED_SHAREWAIT AND NOT SHAREWAIT', 53)"
 done
 msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('RemoveEnvironmentStrings', 3300)"
 msibuild "$msi" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteEnvironmentStrings', 5200)"
 # Set before the install script runs: immediate, not deferred.
-msibuild "$msi" -q "UPDATE \`CustomAction\` SET \`Type\` = 51 WHERE \`Action\` = 'KeepLogDir' OR \`Action\` = 'KeepShare'"
+msibuild "$msi" -q "UPDATE \`CustomAction\` SET \`Type\` = 51 WHERE \`Action\` = 'KeepLogDir' OR \`Action\` = 'KeepShare' OR \`Action\` = 'KeepShareWait'"
 # The properties a per-machine install takes from the command line.
-msibuild "$msi" -q "UPDATE \`Property\` SET \`Value\` = 'LOGDIR;SHARE;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' WHERE \`Property\` = 'SecureCustomProperties'"
+msibuild "$msi" -q "UPDATE \`Property\` SET \`Value\` = 'LOGDIR;SHARE;SHAREWAIT;WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED' WHERE \`Property\` = 'SecureCustomProperties'"
+# The settings' key goes whole on uninstall, with what an admin added.
+msibuild "$msi" -q "INSERT INTO \`Registry\` (\`Registry\`, \`Root\`, \`Key\`, \`Name\`, \`Component_\`) VALUES ('SettingsKey', 2, 'Software\\tarvel', '-', 'Settings')"
 # The upgrade removes an older product and one of this very version
 # (VersionMax inclusive): a rebuilt package never makes a second product.
 # Attributes is part of the table's key: the row is made anew.

@@ -74,8 +74,8 @@ settings='HKLM\Software\tarvel'
 	fail "settings: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
 [ "$(products)" = 1 ] || fail "$(products) products installed"
 
-# A start of the prefix at a Unix time: Wine's boot starts the automatic
-# services, the clock frozen for them too.  Waits for the log to gain a
+# A start of the prefix at a Unix time ("": the real clock): Wine's boot
+# starts the automatic services, the clock frozen for them too.  Waits for the log to gain a
 # line, then looks at the share and the event, which is EVENT's, with the
 # share's copy as the log, or as it was.
 boot() {
@@ -83,8 +83,9 @@ boot() {
 	wineserver -k
 	wineserver -w
 	wineserver -p </dev/null >/dev/null 2>&1
-	LD_PRELOAD=$FAKETIME_LIB FAKETIME_FMT=%s FAKETIME=$epoch WINEDEBUG=+eventlog \
-		timeout 60 wine cmd /c exit </dev/null >/dev/null 2>"$events" || true
+	local clock="LD_PRELOAD=$FAKETIME_LIB FAKETIME_FMT=%s FAKETIME=$epoch"
+	[ -n "$epoch" ] || clock=
+	env $clock WINEDEBUG=+eventlog timeout 60 wine cmd /c exit </dev/null >/dev/null 2>"$events" || true
 	for _ in $(seq 1 150); do
 		[ "$(dated_lines "$log")" -ge "$lines" ] && grep -q 'ReportEventW (' "$events" && break
 		sleep 0.2
@@ -116,10 +117,11 @@ status=$(msiexec /i "$(winepath -w "$work/newer.msi")" /qn)
 	fail "upgrade lost the settings: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
 [ "$(value "$service" Start)" = 0x2 ] || fail "upgrade lost the service"
 # A value on the command line wins over the one kept.
-status=$(msiexec /i "$(winepath -w "$work/rebuilt.msi")" /qn 'SHARE=\\server\elsewhere')
+status=$(msiexec /i "$(winepath -w "$work/rebuilt.msi")" /qn 'SHARE=\\server\elsewhere' SHAREWAIT=2)
 [ "$status" = 0 ] && [ "$(products)" = 1 ] || fail "a rebuilt package: exit $status, $(products) products"
 [ "$(value "$settings" LOGDIR)" = 'C:\Logs\' ] && [ "$(value "$settings" SHARE)" = '\\server\elsewhere' ] ||
 	fail "SHARE given anew: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
+[ "$(value "$settings" SHAREWAIT)" = 2 ] || fail "SHAREWAIT given: $(value "$settings" SHAREWAIT)"
 # The service reads its settings at every start: set back as an admin would.
 win reg add "$settings" /v SHARE /t REG_SZ /d '\\server\startlogs' /f /reg:64 >/dev/null
 status=$(msiexec /i "$(winepath -w "$msi")" /qn)
@@ -143,6 +145,13 @@ boot 4 "$(date -d '2026-12-25 10:00:00' +%s)" 0xc000000b
 rm "$copy"
 copy=$work/share/$computer/StartLog.txt
 boot 5 "$(date -d '2026-12-25 11:00:00' +%s)" 0x40000002
+# A share out of reach for SHAREWAIT seconds: the start logged, a warning.
+# On the real clock: Wine makes a wait's end from the client's clock and
+# the server waits for it by its own.
+win reg add "$settings" /v SHARE /t REG_SZ /d '\\nowhere\startlogs' /f /reg:64 >/dev/null
+cp "$copy" "$work/copy.before"
+boot 6 "" 0x80000004
+grep -q 'ReportEventW L"2"' "$work/events.6" || fail "the warning does not say how long: $(grep ReportEventW "$work/events.6")"
 
 status=$(msiexec /x "$(winepath -w "$work/rebuilt.msi")" /qn)
 [ "$status" = 0 ] || fail "uninstall: exit $status"
@@ -155,7 +164,7 @@ case $(value 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 *tarvel*) fail "uninstall left tarvel on PATH" ;;
 esac
 [ "$(products)" = 0 ] || fail "uninstall left $(products) products"
-[ "$(dated_lines "$log")" = 5 ] && cmp -s "$log" "$copy" || fail "the log and its copy are not kept"
+[ "$(dated_lines "$log")" = 6 ] && cmp -s "$work/copy.before" "$copy" || fail "the log and its copy are not kept"
 
 [ "$failed" = 0 ] || { echo "$failed checks failed"; exit 1; }
 echo ok

@@ -15,7 +15,8 @@
 // and stays.  On any failure the temporary file is removed; those of
 // copies cut off before their move are removed by the next copy once a
 // minute old.  A share not reachable yet at boot is tried again for two
-// minutes; after that the start is logged but not copied, a warning.
+// minutes (SHAREWAIT seconds, when that value is set); after that the
+// start is logged but not copied, a warning.
 //
 // The service's exit code says what failed: 0 nothing, 1 the settings,
 // 2 the log, 3 the copy.
@@ -29,8 +30,9 @@
 
 static wchar_t SERVICE_NAME[] = L"tarvel";
 static const wchar_t SETTINGS_KEY[] = L"Software\\tarvel";
-static const DWORD TARVEL_WAIT_MS = 60000;  // tarvel waits 10 s for its lock at most
-static const DWORD SHARE_WAIT_MS = 120000;  // for the network at boot
+static const DWORD TARVEL_WAIT_MS = 60000;    // tarvel waits 10 s for its lock at most
+static const DWORD SHARE_WAIT_SECONDS = 120;  // for the network at boot, unless SHAREWAIT says
+static const DWORD SHARE_WAIT_MOST = 3600;
 static const DWORD SHARE_RETRY_MS = 5000;
 static const ULONGLONG STALE_SECONDS = 60;  // a temporary file older is a dead copy's
 static const wchar_t TEMPORARY_PREFIX[] = L"StartLog-";
@@ -46,6 +48,7 @@ static HANDLE hStop;  // set when the service is told to stop
 
 static wchar_t szLogDir[PATH_ROOM], szShare[PATH_ROOM], szHost[MAX_COMPUTERNAME_LENGTH + 1];
 static wchar_t szLog[PATH_ROOM], szFolder[PATH_ROOM], szCopy[PATH_ROOM], szTemporary[PATH_ROOM];
+static DWORD nShareWait = SHARE_WAIT_SECONDS;
 static wchar_t szWhy[1024];  // what went wrong, for the event
 static char Buffer[65536], Old[65536];
 
@@ -138,6 +141,20 @@ static int Read_Settings(void)
 	}
 	int nLogDir = Read_Value(hKey, L"LOGDIR", szLogDir, PATH_ROOM);
 	int nShare = nLogDir < 0 ? -1 : Read_Value(hKey, L"SHARE", szShare, PATH_ROOM);
+	// Seconds: text as the installer writes it, or a number an admin set;
+	// anything else leaves the default.
+	union {
+		wchar_t szText[16];
+		DWORD nNumber;
+	} Wait;
+	DWORD nType, nSize = sizeof Wait;
+	if (RegGetValueW(hKey, NULL, L"SHAREWAIT", RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &nType, &Wait, &nSize) ==
+	    ERROR_SUCCESS) {
+		wchar_t *pszEnd = NULL;
+		DWORD nWait = nType == REG_DWORD ? Wait.nNumber : wcstoul(Wait.szText, &pszEnd, 10);
+		if (nType == REG_DWORD || (Wait.szText[0] != L'\0' && *pszEnd == L'\0'))
+			nShareWait = nWait < SHARE_WAIT_MOST ? nWait : SHARE_WAIT_MOST;
+	}
 	RegCloseKey(hKey);
 	if (nLogDir == 1 || (nLogDir == 0 && szLogDir[0] == L'\0'))
 		Say(L"LOGDIR", L"no folder given.");
@@ -258,7 +275,7 @@ static int Is_Unreachable(DWORD nError)
 	}
 }
 
-// Waits for the share, for SHARE_WAIT_MS at most: 0 when it is there, 1
+// Waits for the share, nShareWait seconds at most: 0 when it is there, 1
 // when it stayed out of reach, -1 when it cannot be used.
 static int Reach_Share(void)
 {
@@ -274,8 +291,11 @@ static int Reach_Share(void)
 		Say_Error(szShare, nError);
 		if (!Is_Unreachable(nError))
 			return -1;
-		if (GetTickCount64() - nFrom >= SHARE_WAIT_MS ||
-		    WaitForSingleObject(hStop, SHARE_RETRY_MS) == WAIT_OBJECT_0)
+		ULONGLONG nWaited = GetTickCount64() - nFrom, nLeft = nShareWait * 1000ull;
+		if (nWaited >= nLeft)
+			return 1;
+		nLeft -= nWaited;
+		if (WaitForSingleObject(hStop, nLeft < SHARE_RETRY_MS ? (DWORD)nLeft : SHARE_RETRY_MS) == WAIT_OBJECT_0)
 			return 1;
 	}
 }
@@ -513,7 +533,7 @@ static DWORD Start(void)
 	case NEWER_STAYS: Report(EVENTLOG_INFORMATION_TYPE, MSG_NEWER_COPY_STAYS, szLogDir, szCopy); return DONE;
 	case UNREACHABLE: {
 		wchar_t szSeconds[16];
-		_snwprintf(szSeconds, 15, L"%lu", SHARE_WAIT_MS / 1000);
+		_snwprintf(szSeconds, 15, L"%lu", nShareWait);
 		szSeconds[15] = L'\0';
 		Report(EVENTLOG_WARNING_TYPE, MSG_SHARE_UNREACHABLE, szLogDir, szShare, szSeconds, szWhy);
 		return DONE;
