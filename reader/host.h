@@ -60,9 +60,9 @@ FILE *OpenLog(const std::string &path, Status &status);
 // A file of bytes for reading and writing that is gone once closed, or
 // when startlog ends however it ends.
 FILE *Temporary();
-// A new file beside path to write, named in temporary; the mode a plain
-// open would give.
-FILE *CreateBeside(const std::string &path, std::string &temporary);
+// A new file to write, named prefix and a few characters of its own,
+// the whole name in made; the mode a plain open would give.
+FILE *CreateNew(const std::string &prefix, std::string &made);
 // The file's written bytes on disk.
 bool Sync(FILE *file);
 // from renamed over to, at once.

@@ -30,7 +30,10 @@ bool ReplacedFile::is(const host::FileId &id) const
 
 void ReplacedFile::open()
 {
-	file_ = regular_ ? host::CreateBeside(path_, temporary_) : host::Open(path_, "wb");
+	// Beside the target, as .NAME.XXXXXX.
+	size_t slash = host::LastSeparator(path_);
+	std::string beside = path_.substr(0, slash + 1) + "." + path_.substr(slash + 1) + ".";
+	file_ = regular_ ? host::CreateNew(beside, temporary_) : host::Open(path_, "wb");
 	if (file_ == nullptr)
 		throw Failure(SystemError(path_, errno));
 }

@@ -148,16 +148,13 @@ FILE *Temporary()
 	return Stream(fd, "w+b");
 }
 
-FILE *CreateBeside(const std::string &path, std::string &temporary)
+FILE *CreateNew(const std::string &prefix, std::string &made)
 {
-	size_t slash = LastSeparator(path);
-	std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-	std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-	std::string pattern = folder + "." + name + ".XXXXXX";
+	std::string pattern = prefix + "XXXXXX";
 	int fd = mkstemp(&pattern[0]);
 	if (fd < 0)
 		return nullptr;
-	temporary = pattern;
+	made = pattern;
 	// The mode a plain open would give, not mkstemp's 0600.
 	mode_t mask = umask(0);
 	umask(mask);

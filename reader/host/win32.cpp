@@ -111,6 +111,26 @@ FILE *Stream(HANDLE handle, int flags, const char *mode)
 	return file;
 }
 
+// A file made new, named prefix, a name of this process's own and
+// suffix; the whole name in made.
+HANDLE MakeNew(const std::string &prefix, const char *suffix, DWORD access, DWORD share, DWORD flags, std::string &made)
+{
+	static unsigned long count = 0;
+	for (int tries = 0; tries < 100; tries++) {
+		char unique[32];
+		std::snprintf(unique, sizeof unique, "%lx-%lx", GetCurrentProcessId(), count++);
+		std::string name = prefix + unique + suffix;
+		HANDLE handle = CreateFileW(Wide(name).c_str(), access, share, nullptr, CREATE_NEW, flags, nullptr);
+		if (handle != INVALID_HANDLE_VALUE) {
+			made = name;
+			return handle;
+		}
+		if (GetLastError() != ERROR_FILE_EXISTS)
+			break;
+	}
+	return INVALID_HANDLE_VALUE;
+}
+
 UINT console_page = 0;
 
 void RestoreConsole()
@@ -257,45 +277,23 @@ FILE *OpenLog(const std::string &path, Status &status)
 
 FILE *Temporary()
 {
-	// Deleted by the system when its last handle closes, at the end of
-	// the process too.
-	static unsigned long made = 0;
 	wchar_t folder[MAX_PATH + 1];
 	DWORD length = GetTempPathW(MAX_PATH + 1, folder);
 	if (length == 0 || length > MAX_PATH)
 		return Failed<FILE *>(nullptr);
-	HANDLE handle = INVALID_HANDLE_VALUE;
-	for (int tries = 0; handle == INVALID_HANDLE_VALUE && tries < 100; tries++) {
-		wchar_t name[MAX_PATH + 64];
-		std::swprintf(name, sizeof name / sizeof name[0], L"%lsstartlog-%lu-%lu.tmp", folder,
-		    GetCurrentProcessId(), made++);
-		handle = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-		    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-		if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
-			break;
-	}
-	return Stream(handle, _O_RDWR, "w+b");
+	// Deleted by the system when its last handle closes, at the end of
+	// the process too.
+	std::string made;
+	return Stream(MakeNew(Narrow(folder, length) + "startlog-", ".tmp", GENERIC_READ | GENERIC_WRITE, 0,
+			  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, made),
+	    _O_RDWR, "w+b");
 }
 
-FILE *CreateBeside(const std::string &path, std::string &temporary)
+FILE *CreateNew(const std::string &prefix, std::string &made)
 {
-	size_t slash = LastSeparator(path);
-	std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-	std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-	static unsigned long made = 0;
-	HANDLE handle = INVALID_HANDLE_VALUE;
-	for (int tries = 0; handle == INVALID_HANDLE_VALUE && tries < 100; tries++) {
-		char suffix[32];
-		std::snprintf(suffix, sizeof suffix, ".%lx%lx", GetCurrentProcessId(), made++);
-		std::string candidate = folder + "." + name + suffix;
-		handle = CreateFileW(Wide(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-		    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-		if (handle != INVALID_HANDLE_VALUE)
-			temporary = candidate;
-		else if (GetLastError() != ERROR_FILE_EXISTS)
-			break;
-	}
-	return Stream(handle, _O_WRONLY, "wb");
+	return Stream(
+	    MakeNew(prefix, "", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, made),
+	    _O_WRONLY, "wb");
 }
 
 bool Sync(FILE *file)
