@@ -221,9 +221,10 @@ static int Run_Tarvel(void)
 		TerminateProcess(Process.hProcess, 1);
 	GetExitCodeProcess(Process.hProcess, &nExit);
 	CloseHandle(Process.hProcess);
+	// As much of what it said as the event's line holds.
 	DWORD nSaid = 0, nAvailable = 0;
 	if (PeekNamedPipe(hRead, NULL, 0, NULL, &nAvailable, NULL) && nAvailable > 0)
-		ReadFile(hRead, Buffer, nAvailable < sizeof Buffer - 1 ? nAvailable : sizeof Buffer - 1, &nSaid, NULL);
+		ReadFile(hRead, Buffer, nAvailable < 511 ? nAvailable : 511, &nSaid, NULL);
 	CloseHandle(hRead);
 	Buffer[nSaid] = '\0';
 	if (nWaited != WAIT_OBJECT_0) {
