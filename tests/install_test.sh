@@ -23,6 +23,7 @@ lib/sysusers.d/tarvel.conf
 libexec/tarvel/attrib
 libexec/tarvel/command
 libexec/tarvel/copylog
+libexec/tarvel/publishmetrics
 share/bash-completion/completions/startlog
 share/bash-completion/completions/tarvel
 share/doc/tarvel/HACKING.md
@@ -81,10 +82,11 @@ grep -qx "OnCalendar=hourly" "$timer" && grep -qx "Persistent=true" "$timer" || 
 grep -qx "Type=oneshot" "$report" || fail "the report is not a oneshot"
 grep -qx "User=_tarvel" "$report" && grep -qx "UMask=0022" "$report" || fail "the report's user or umask"
 grep -q "^DynamicUser=" "$report" && fail "the report runs as a dynamic user"
-grep -qx "ExecStart=$work/a/bin/startlog --format=prometheus --output=/var/lib/tarvel/report/%i.prom %f" "$report" ||
-	fail "the metrics' ExecStart in $(cat "$report")"
-grep -qx "ExecStart=-$work/a/bin/startlog --report=/var/lib/tarvel/report/%i.html %f" "$report" ||
-	fail "the page's ExecStart in $(cat "$report")"
+# What the lines do, report_unit_test.sh runs; here, the programs they name.
+grep -q "^ExecStart=/bin/sh -c '.*' sh $work/a/bin/startlog %f /var/lib/tarvel/report/%i\$" "$report" ||
+	fail "the page's and the metrics' ExecStart in $(cat "$report")"
+grep -q "^ExecStopPost=+$work/a/libexec/tarvel/publishmetrics _tarvel " "$report" ||
+	fail "the metrics' publishing in $(cat "$report")"
 grep -q "^u _tarvel " "$work/a/lib/sysusers.d/tarvel.conf" || fail "no user _tarvel in sysusers.d"
 if command -v systemd-analyze >/dev/null; then
 	for u in "$report" "$timer"; do

@@ -138,13 +138,12 @@ for share in startlogs startlogs-smb; do
 		fail "two machines of one name copying at once to $share: $(said 6 "clones $share")"
 done
 # The report of the NFS share: "report unit STATE timer ENABLED ACTIVE";
-# the page and metrics the user's, 644; node exporter's scrape clean and
-# each machine's last start (the clock at 08:00 UTC, the start a little
-# after).
+# the page and metrics the user's, 644; node exporter's file a copy of the
+# metrics, no link; its scrape clean and each machine's last start (the
+# clock at 08:00 UTC, the start a little after).
 [ "$(said 6 "report unit")" = "inactive timer enabled active" ] || fail "the report's units: $(said 6 "report unit")"
 [ "$(said 6 "report page")" = "whole _tarvel 644 _tarvel 644 " ] || fail "the report's files: $(said 6 "report page")"
-[ "$(said 6 "report link")" = /var/lib/tarvel/report/srv-startlogs.prom ] ||
-	fail "node exporter's link: $(said 6 "report link")"
+[ -z "$(said 6 "report link")" ] || fail "node exporter's file is a link: $(said 6 "report link")"
 [ "$(said 6 "report scrape")" = "node_textfile_scrape_error 0" ] || fail "node exporter: $(said 6 "report scrape")"
 eight=$(date -u -d 2026-12-24T08:00:00 +%s)
 for machine in netfs other; do

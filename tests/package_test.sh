@@ -53,6 +53,7 @@ usr/lib/sysusers.d/tarvel.conf
 usr/libexec/tarvel/attrib
 usr/libexec/tarvel/command
 usr/libexec/tarvel/copylog
+usr/libexec/tarvel/publishmetrics
 usr/share/bash-completion/completions/startlog
 usr/share/bash-completion/completions/tarvel
 usr/share/doc/tarvel/HACKING.md
@@ -74,7 +75,8 @@ packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./||' | 
 [ "$packed" = "$expected" ] || fail "packaged files:
 $packed"
 dpkg-deb -x "$deb" "$work/root"
-for program in usr/bin/tarvel usr/bin/startlog usr/libexec/tarvel/attrib usr/libexec/tarvel/command usr/libexec/tarvel/copylog; do
+for program in usr/bin/tarvel usr/bin/startlog usr/libexec/tarvel/attrib usr/libexec/tarvel/command usr/libexec/tarvel/copylog \
+	usr/libexec/tarvel/publishmetrics; do
 	file "$work/root/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 head -1 "$work/root/usr/share/doc/tarvel/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
