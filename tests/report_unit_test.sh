@@ -1,7 +1,7 @@
 #!/bin/bash
 # The report timer's service run as systemd runs it, from its installed
 # unit: every Exec line is read out of the file, split as systemd splits
-# it, its specifiers put in, and run in systemd's order, the report user's
+# it, its %i and %f put in, and run in systemd's order, the report user's
 # lines as that user (setpriv), root's as root, with /var/lib under a
 # temporary root.  Then: what the report user may leave at INSTANCE.prom
 # (a link, a hard link, a FIFO, a folder, a file too long...) reaches node
@@ -98,7 +98,7 @@ split() {
 	for word; do
 		rest=${word//'%i'/}
 		rest=${rest//'%f'/}
-		case $rest in *%*) fail "a specifier this test does not know in: $word" ;; esac
+		case $rest in *%*) fail "a % this test does not know in: $word" ;; esac
 		word=${word//'$$'/'$'}
 		word=${word//'%i'/"$instance"}
 		word=${word//'%f'/"$folder"}
