@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "escape.h"
 #include "number.h"
 
 namespace {
@@ -52,7 +53,7 @@ const long CELL_BYTES = 280;
 
 long Calendar::RowBytes(Day first, Day last, const std::string &name)
 {
-	long blocks = 0, bytes = 0, escaped = (long)XmlName(name).size();
+	long blocks = 0, bytes = 0, escaped = (long)XmlName(Escaped(name)).size();
 	Blocks(first, last, [&](Day from, Day to, Day, Day) {
 		blocks++;
 		bytes += (to - from + 1) * (CELL_BYTES + escaped);
@@ -269,7 +270,7 @@ void Calendar::MachineRow(size_t index, const std::vector<DayStarts> &days)
 {
 	const Machine &machine = machines_[index];
 	size_t row = index + fleet_;
-	std::string name = XmlName(machine.name);
+	std::string name = XmlName(Escaped(machine.name));
 	std::fprintf(svg_.file, "<g data-machine=\"%s\">\n", name.c_str());
 	for (const Block &block : blocks_) {
 		long starts = 0, started = 0, most = 0;

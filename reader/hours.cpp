@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "escape.h"
 #include "number.h"
 
 namespace {
@@ -41,7 +42,7 @@ const long CELL_BYTES = 300;  // at most, an hour's square beside its machine's 
 
 long HoursPicture::RowBytes(const std::string &name)
 {
-	long escaped = (long)XmlName(name).size();
+	long escaped = (long)XmlName(Escaped(name)).size();
 	return 7 * 24 * (CELL_BYTES + escaped) + 2000 + 3 * escaped;
 }
 
@@ -129,7 +130,7 @@ void HoursPicture::Group(
 	int cells = top + LINE + 14;
 	std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" class=\"band\"/>\n", left - 1.5,
 	    cells + 5 * HOUR_STEP - 1.5, 24 * HOUR_STEP, 2 * HOUR_STEP);
-	std::string escaped = XmlName(name);
+	std::string escaped = XmlName(Escaped(name));
 	for (int weekday = 0; weekday < 7; weekday++) {
 		std::string day = DayName((weekday + 1) % 7);
 		Text(svg_, MARGIN, cells + weekday * HOUR_STEP + 10, nullptr, day);
@@ -158,7 +159,7 @@ void HoursPicture::FleetWeek(const Week &week)
 
 void HoursPicture::MachineWeek(size_t index, const Week &week)
 {
-	std::fprintf(svg_.file, "<g data-machine=\"%s\">\n", XmlName(machines_[index].name).c_str());
+	std::fprintf(svg_.file, "<g data-machine=\"%s\">\n", XmlName(Escaped(machines_[index].name)).c_str());
 	Group(index + fleet_, machines_[index].name, WeekTotals(week), week, scale_);
 	std::fputs("</g>\n", svg_.file);
 }

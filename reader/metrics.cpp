@@ -1,31 +1,12 @@
 // Metrics for the monitoring a fleet already runs.
 #include "metrics.h"
 
-#include <cctype>
-
-namespace {
-
-bool Hex(char c)
-{
-	return std::isxdigit((unsigned char)c) != 0;
-}
-
-}  // namespace
+#include "escape.h"
 
 std::string LabelValue(const std::string &text)
 {
 	std::string value;
-	for (size_t i = 0; i < text.size();) {
-		char c = text[i];
-		size_t length = Utf8Length(reinterpret_cast<const unsigned char *>(text.data()) + i, text.size() - i);
-		if (length == 0 ||
-		    (c == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && Hex(text[i + 2]) && Hex(text[i + 3]))) {
-			char escape[8];
-			std::snprintf(escape, sizeof escape, "\\\\x%02x", (unsigned char)c);
-			value += escape;
-			i++;
-			continue;
-		}
+	for (char c : text)
 		if (c == '\\')
 			value += "\\\\";
 		else if (c == '"')
@@ -33,15 +14,13 @@ std::string LabelValue(const std::string &text)
 		else if (c == '\n')
 			value += "\\n";
 		else
-			value.append(text, i, length);
-		i += length;
-	}
+			value += c;
 	return value;
 }
 
 bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet)
 {
-	std::string fleet_label = fleet.empty() ? "" : "fleet=\"" + LabelValue(fleet) + "\"";
+	std::string fleet_label = fleet.empty() ? "" : "fleet=\"" + LabelValue(Escaped(fleet)) + "\"";
 	auto family = [&](const char *name, const char *type, const char *help) {
 		std::fprintf(out, "# HELP %s %s\n# TYPE %s %s\n", name, help, name, type);
 	};
@@ -50,7 +29,8 @@ bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadab
 		    fleet.empty() ? "" : "}", value);
 	};
 	auto labels = [&](const Record &r) {
-		return "{" + fleet_label + (fleet.empty() ? "" : ",") + "machine=\"" + LabelValue(r.machine) + "\"}";
+		return "{" + fleet_label + (fleet.empty() ? "" : ",") + "machine=\"" + LabelValue(Escaped(r.machine)) +
+		    "\"}";
 	};
 	size_t never = 0;
 	for (const Record &r : records)

@@ -9,14 +9,13 @@
 
 #include "summary.h"
 
-// A label's value as the format quotes it: \\, \" and \n escaped, a byte
-// that is no part of a UTF-8 character as the text \xNN, and a backslash
-// that would read as such as \x5c, so that no two names meet.
+// A label's value as the format quotes it: \\, \" and \n escaped.  Names
+// and paths are given Escaped, valid UTF-8 and each its own.
 std::string LabelValue(const std::string &text);
 
 // Each machine's starts and last start, and the fleet's numbers, every
-// sample labelled fleet="FOLDER" when fleet is not empty.  False when a
-// write failed.
+// sample labelled fleet="FOLDER" when fleet is not empty; names and the
+// folder Escaped.  False when a write failed.
 bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet);
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "escape.h"
 #include "number.h"
 #include "page_assets.h"
 #include "summary.h"
@@ -107,7 +108,7 @@ std::string DataRow(const Record &r)
 		return std::to_string(day) + "," + std::to_string(*at - MomentOf(day, 0, 0, 0));
 	};
 	std::string row = "[";
-	row += Json(r.machine);
+	row += Json(Escaped(r.machine));
 	for (const std::string &field : {day_and_time(r.first), day_and_time(r.last), std::to_string(r.starts),
 		 std::to_string(r.days), r.busiest ? std::to_string(*r.busiest) : std::string("null"),
 		 std::to_string(r.busiest_starts), std::to_string(r.night), std::to_string(r.weekend),
@@ -125,7 +126,8 @@ std::string PlainRow(const Record &r, bool inventory)
 		return std::string(number ? "<td class=\"number\">" : "<td>") + XmlName(text) + "</td>";
 	};
 	auto count = [&](long n) { return cell(std::to_string(n), true); };
-	std::string row = "<tr data-machine=\"" + XmlName(r.machine) + "\">" + cell(r.machine) +
+	std::string machine = Escaped(r.machine);
+	std::string row = "<tr data-machine=\"" + XmlName(machine) + "\">" + cell(machine) +
 	    cell(MomentCell(r.first, r.first_weekday)) +
 	    cell(r.last      ? MomentCell(r.last, r.last_weekday) :
 		    r.no_log ? "no log" :
@@ -185,7 +187,8 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	if (!unreadable.empty()) {
 		page += "<p id=\"unreadable\">Not read: ";
 		for (size_t i = 0; i < unreadable.size() && i < PLAIN_ROWS; i++)
-			page += (i > 0 ? ", " : "") + std::string("<code>") + XmlName(unreadable[i]) + "</code>";
+			page +=
+			    (i > 0 ? ", " : "") + std::string("<code>") + XmlName(Escaped(unreadable[i])) + "</code>";
 		if (unreadable.size() > PLAIN_ROWS)
 			page += " and " + Thousands((long long)(unreadable.size() - PLAIN_ROWS)) + " more";
 		page += ".</p>\n";

@@ -194,7 +194,7 @@ void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional
 	// which have no span to keep.
 	if (calendar != nullptr && last - first + 1 > CALENDAR_DAYS) {
 		auto end = [](Day day, bool logged, const std::string &machine) {
-			return DateText(day) + (logged ? " (" + TextName(machine) + ")" : "");
+			return DateText(day) + (logged ? " (" + machine + ")" : "");
 		};
 		logs.note(calendar->path() + ": the logs span " + end(first, !window.since, survey.earliest) + " to " +
 		    end(last, !window.until, survey.latest) +

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "escape.h"
 #include "merge.h"
 #include "summary.h"
 
@@ -17,7 +18,7 @@ size_t NameWidth(const std::vector<Input> &inputs)
 {
 	size_t width = std::strlen("machine");
 	for (const Input &input : inputs)
-		width = std::max(width, TextWidth(TextName(input.machine)));
+		width = std::max(width, TextWidth(Escaped(input.machine)));
 	return width;
 }
 
@@ -70,7 +71,8 @@ bool List(Logs &logs, FILE *out, Format format, const Window &window)
 	return written;
 }
 
-bool Count(Logs &logs, FILE *out, Format format, const Window &window, Period period, Day reference, std::optional<long> quiet)
+bool Count(
+    Logs &logs, FILE *out, Format format, const Window &window, Period period, Day reference, std::optional<long> quiet)
 {
 	const std::vector<Input> &inputs = logs.inputs();
 	// A month's or a year's days run on: its number is taken again only

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "escape.h"
 #include "number.h"
 #include "table.h"
 
@@ -126,11 +127,12 @@ void Text(Svg &svg, double x, int y, const char *kind, const std::string &text)
 std::string Shown(const std::string &name)
 {
 	const double WIDEST = 480;
-	if (Width(name, true) <= WIDEST)
-		return name;
+	std::string escaped = Escaped(name);
+	if (Width(escaped, true) <= WIDEST)
+		return escaped;
 	std::string cut;
 	double room = WIDEST - Width("\u2026", true), width = 0;
-	for (char c : name) {
+	for (char c : escaped) {
 		// Cut between characters, never inside one: a character's width
 		// is its first byte's.
 		double more = Width(std::string(1, c), true);

@@ -48,16 +48,17 @@ struct Svg {
 double Width(const std::string &text, bool bold = false);
 int Ceil(double x);
 
-// A name as XML character data or an attribute value: bytes that are not
-// UTF-8 as U+FFFD, control characters dropped, markup escaped.
+// Text as XML character data or an attribute value: markup escaped, and
+// bytes that are not UTF-8 as U+FFFD, control characters dropped.  A
+// machine's name comes Escaped, where there are none of those.
 std::string XmlName(const std::string &name);
 
 // The SVG's opening, its size, title and style.
 void Head(FILE *out, int width, int height, const std::string &title);
 // A text at x on the baseline y, of a class when kind is given.
 void Text(Svg &svg, double x, int y, const char *kind, const std::string &text);
-// A name as drawn: cut short with an ellipsis where it would be wider
-// than a picture should be.
+// A name as drawn: Escaped, and cut short with an ellipsis where it would
+// be wider than a picture should be.
 std::string Shown(const std::string &name);
 // A name in bold and its totals beside it, on the caption line from top.
 void Caption(Svg &svg, int top, const std::string &name, const std::string &totals);

@@ -28,46 +28,6 @@ std::string JsonString(const std::string &text)
 	return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-size_t Utf8Length(const unsigned char *text, size_t left)
-{
-	unsigned char c = text[0];
-	size_t length = c < 0x80   ? 1 :
-	    c >= 0xC2 && c <= 0xDF ? 2 :
-	    c >= 0xE0 && c <= 0xEF ? 3 :
-	    c >= 0xF0 && c <= 0xF4 ? 4 :
-				     0;
-	if (length == 0 || length > left)
-		return 0;
-	for (size_t i = 1; i < length; i++)
-		if ((text[i] & 0xC0) != 0x80)
-			return 0;
-	// Overlong forms, surrogates and code points past U+10FFFF.
-	if ((c == 0xE0 && text[1] < 0xA0) || (c == 0xED && text[1] > 0x9F) || (c == 0xF0 && text[1] < 0x90) ||
-	    (c == 0xF4 && text[1] > 0x8F))
-		return 0;
-	return length;
-}
-
-std::string TextName(const std::string &name)
-{
-	std::string out;
-	for (unsigned char c : name) {
-		if (c >= 0x20 && c != 0x7F) {
-			out += (char)c;
-			continue;
-		}
-		char escape[8];
-		std::snprintf(escape, sizeof escape,
-		    c == '\n'     ? "\\n" :
-			c == '\r' ? "\\r" :
-			c == '\t' ? "\\t" :
-				    "\\x%02x",
-		    c);
-		out += escape;
-	}
-	return out;
-}
-
 size_t TextWidth(const char *text, size_t length)
 {
 	size_t width = 0;
@@ -99,9 +59,8 @@ Table::Table(FILE *out, Format format, std::vector<Column> columns)
 
 std::string Table::name(const std::string &machine) const
 {
-	return format_ == Format::Json ? JsonString(machine) :
-	    format_ == Format::Csv     ? CsvField(machine) :
-					 TextName(machine);
+	std::string escaped = Escaped(machine);
+	return format_ == Format::Json ? JsonString(escaped) : format_ == Format::Csv ? CsvField(escaped) : escaped;
 }
 
 bool Table::row(const Cell *cells, size_t count)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "date.h"
+#include "escape.h"
 
 enum class Format { Text, Csv, Json };
 
@@ -40,7 +41,8 @@ class Table {
 public:
 	// Writes the header to out.
 	Table(FILE *out, Format format, std::vector<Column> columns);
-	// A machine's name as the format writes it.
+	// A machine's name as the format writes it: Escaped, then quoted as
+	// CSV or JSON quotes it.
 	std::string name(const std::string &machine) const;
 	// False once a write has failed.
 	bool row(const Cell *cells, size_t count);
@@ -53,12 +55,11 @@ private:
 	std::string line_;
 };
 
-// A name as text writes it, on a line of its own: control characters
-// (line breaks among them) as \n, \r, \t or \xHH.
-std::string TextName(const std::string &name);
-// The length of the UTF-8 character at text, or 0 when it is not one:
-// overlong forms, surrogates and code points past U+10FFFF are none.
-size_t Utf8Length(const unsigned char *text, size_t left);
+// A name as text writes it: Escaped.
+inline std::string TextName(const std::string &name)
+{
+	return Escaped(name);
+}
 // Text as a JSON string, bytes that are not UTF-8 as U+FFFD.
 std::string JsonString(const std::string &text);
 // The characters of text on a line, as UTF-8 counts them: the bytes that

@@ -107,8 +107,15 @@ def unescape(value):
 
 
 def name_of(text):
-    """A machine's name from its label: \\xNN is the byte."""
-    return re.sub(rb"\\x([0-9a-f]{2})", lambda m: bytes([int(m.group(1), 16)]), text.encode())
+    """A machine's name from its label: each escape read back as the bytes it stands for."""
+    def one(m):
+        e = m.group(1)
+        if e[:1] == b"x":
+            return bytes([int(e[1:], 16)])
+        if e[:1] == b"u":
+            return chr(int(e[1:], 16)).encode("utf-8", "surrogatepass")
+        return {b"n": b"\n", b"r": b"\r", b"t": b"\t"}.get(e, e)
+    return re.sub(rb"\\(x[0-9a-f]{2}|u[0-9a-f]{4}|.)", one, text.encode())
 
 
 def samples(text, metric):

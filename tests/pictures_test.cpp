@@ -81,8 +81,9 @@ TEST_F(PictureFiles, WrittenOverNoInputWholeOrNotAtAllNamesEscaped)
 		ASSERT_EQ(stat(dir.file(picture).c_str(), &status), 0);
 		EXPECT_EQ(status.st_mode & 0777, 0644u);
 		std::string svg = ReadFile(dir.file(picture));
-		EXPECT_NE(svg.find("data-machine=\"" + escaped + "\xEF\xBF\xBD&lt;pc&gt;\""), std::string::npos);
+		EXPECT_NE(svg.find("data-machine=\"" + escaped + "\\xff\\x01&lt;pc&gt;\""), std::string::npos);
 		EXPECT_EQ(svg.find('\x01'), std::string::npos);
+		EXPECT_EQ(svg.find('\xff'), std::string::npos);
 	}
 	EXPECT_EQ(ReadFile(dir.file("keep.svg")), "old");
 
