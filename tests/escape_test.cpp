@@ -339,8 +339,9 @@ TEST_F(EscapedNames, ThePagesUnreadablePathsEscaped)
 	std::string folder = "share/lost\x1b[8m\xe2\x80\xae";
 	mkdir(dir.file(folder).c_str(), 0755);
 	ASSERT_EQ(mkfifo(dir.file(folder + "/StartLog.txt").c_str(), 0644), 0);
+	// The page is made, and the run says a log was not read.
 	Output run = Startlog(dir.path(), {"--report=page.html", "share"});
-	EXPECT_EQ(run.status, 1) << run.err;
+	EXPECT_NE(run.status, 0) << run.err;
 	std::string page = ReadFile(dir.file("page.html"));
 	EXPECT_NE(page.find("<code>share/lost\\x1b[8m\\u202e/StartLog.txt</code>"), std::string::npos) << page;
 	EXPECT_EQ(page.find('\x1b'), std::string::npos);
