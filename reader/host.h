@@ -21,11 +21,13 @@ struct FileId {
 	auto operator<=>(const FileId &) const = default;
 };
 
-enum class Kind { Regular, Folder, Block, Other };
+enum class Kind { Regular, Folder, Block, Link, Fifo, Device, Other };
 
 struct Status {
 	Kind kind = Kind::Other;
 	FileId id;
+	unsigned long long size = 0;  // a regular file's bytes
+	unsigned long links = 1;      // the names the file has (hard links)
 };
 
 // The command line in UTF-8, standard streams set up for bytes.
@@ -33,6 +35,12 @@ std::vector<std::string> Arguments(int argc, char *argv[]);
 
 // Links followed.
 bool Look(const std::string &path, Status &status);
+// What is found in a share is the share's, not the admin's: the first
+// `theirs` bytes of path are what the admin named (links there followed),
+// and nothing past them is followed.  A link past them is Kind::Link
+// when it is the last name, and fails with ELOOP when it is a folder on
+// the way.
+bool LookFound(const std::string &path, size_t theirs, Status &status);
 // An open file, standard input say.
 bool Look(FILE *file, Status &status);
 bool Readable(const std::string &path);
@@ -47,16 +55,23 @@ std::string Join(const std::string &folder, const std::string &name);
 
 struct Entry {
 	std::string name;
-	bool folder = false;
+	bool folder = false;  // a folder itself, never a link to one
+	bool link = false;    // a symbolic link or another reparse point
 };
 // A folder's entries but . and .., in no order; with types, whether each
-// is a folder (a link looked through).
-bool List(const std::string &folder, std::vector<Entry> &entries, bool types);
+// is a folder or a link (no link looked through).  The folder itself is
+// reached as LookFound reaches it.
+bool List(const std::string &folder, size_t theirs, std::vector<Entry> &entries, bool types);
 
 // fopen's modes, "rb" and "wb".
 FILE *Open(const std::string &path, const char *mode);
-// A log, opened for reading without waiting on a FIFO, and looked at.
-FILE *OpenLog(const std::string &path, Status &status);
+// A log, opened for reading without waiting on a FIFO, and looked at by
+// what was opened; nothing past the first `theirs` bytes of path is
+// followed (ELOOP), as LookFound.
+FILE *OpenLog(const std::string &path, size_t theirs, Status &status);
+// Whether the open file has a hole before its end of size bytes (a
+// sparse file; a compressed file system's fewer blocks are no hole).
+bool Holed(FILE *file, unsigned long long size);
 // A file of bytes for reading and writing that is gone once closed, or
 // when startlog ends however it ends.
 FILE *Temporary();
@@ -65,6 +80,46 @@ FILE *Temporary();
 FILE *CreateNew(const std::string &prefix, std::string &made);
 // The file's written bytes on disk.
 bool Sync(FILE *file);
+
+// An output's target as it stands, its last name not followed: a link
+// there is Kind::Link.
+bool LookTarget(const std::string &path, Status &status);
+// Whether path names one of startlog's own open files the way a file is
+// named (/dev/stdout, /dev/fd/3): written as it is, wherever it leads.
+bool OwnStream(const std::string &path);
+// A device, or one of startlog's own streams, opened to be written in
+// place: no link followed at its last name (ELOOP), no wait on a FIFO
+// (ENXIO), and looked at by what was opened.
+FILE *OpenInPlace(const std::string &path, Status &status);
+
+// A new file written beside a target, to take its place once whole.
+// Where the system can make a file without a name it has none until it
+// is put in place, so a run killed leaves nothing; elsewhere it is named
+// as CreateNew names it, and a run removes the files of that name that
+// earlier runs left (its user's regular files, an hour old).
+class NewFile {
+public:
+	NewFile() = default;
+	~NewFile();  // removes what was not put in place
+	NewFile(const NewFile &) = delete;
+	NewFile &operator=(const NewFile &) = delete;
+
+	// Made in target's folder, named (if it must be) prefix and a few
+	// characters; the mode a plain open would give.  False, errno set.
+	bool make(const std::string &target, const std::string &prefix);
+	FILE *file() const { return file_; }
+	// Synced, closed and put in the target's place at once: under its
+	// name where nothing is there, else renamed over what is (never
+	// written through it).  False, errno set, the target as it was.
+	bool commit();
+
+private:
+	FILE *file_ = nullptr;
+	std::string target_, prefix_, named_;  // named_: its name beside the target, if it has one
+	long long folder_ = -1;                // the target's folder, held where the host needs it
+
+	void discard();
+};
 // from renamed over to, at once.
 bool Replace(const std::string &from, const std::string &to);
 bool Remove(const std::string &path);

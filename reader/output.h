@@ -7,29 +7,39 @@
 
 #include "host.h"
 
-// A file written beside its target and renamed over it once whole and
-// flushed, so a failed run leaves the old file as it was.  A target that
-// is not a regular file (a FIFO, /dev/stdout) is written in place.
+// A file written beside its target and put in its place once whole and
+// synced, so a failed run leaves the old file as it was (and, where the
+// system makes a file without a name, a run killed leaves nothing).  The
+// target is looked at as it stands, a link at its name not followed: a
+// regular file or nothing is replaced; a character device (/dev/null),
+// or one of startlog's own streams named as a file (/dev/stdout), is
+// written in place; anything else is refused, a link too, so no output
+// is written where a link someone else put there leads.
 class ReplacedFile {
 public:
+	// Throws a Failure for a target refused, but a link to a regular
+	// file: that one check() refuses, once the logs are looked at, so a
+	// link to one of them is named as that.
 	explicit ReplacedFile(std::string path);
 	~ReplacedFile();  // removes what was not committed
 	ReplacedFile(const ReplacedFile &) = delete;
 	ReplacedFile &operator=(const ReplacedFile &) = delete;
 
-	// Whether the target as it stands now is this file (to refuse
-	// writing over an input).
+	// Whether the target as it stood is this file (to refuse writing
+	// over an input), a link's file too.
 	bool is(const host::FileId &id) const;
-	void open();  // throws a Failure
+	void check() const;  // throws a Failure for a target refused
+	void open();         // checks, then makes the file; throws a Failure
 	FILE *file() { return file_; }
-	void commit();  // flushed, synced and renamed; throws a Failure
+	void commit();  // flushed, synced and put in place; throws a Failure
 	bool committed() const { return committed_; }
 	const std::string &path() const { return path_; }
 
 private:
-	std::string path_, temporary_;
+	std::string path_, refused_;  // refused_: why the target is, if it is
+	host::NewFile new_;           // the file that replaces a regular target
 	FILE *file_ = nullptr;
-	bool exists_ = false, regular_ = true, committed_ = false;
+	bool exists_ = false, in_place_ = false, own_ = false, committed_ = false;
 	host::FileId id_;
 };
 

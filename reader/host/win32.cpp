@@ -10,6 +10,9 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <winioctl.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cwchar>
@@ -18,19 +21,72 @@ namespace host {
 
 namespace {
 
+// Names go between UTF-16 and UTF-8 and back unchanged, whatever they
+// hold: a lone surrogate, which a Windows name may have and no UTF-8
+// does, is written as UTF-8 would write its code point (ED A0..BF xx),
+// so no two names are ever one.  Bytes no UTF-8 are U+FFFD each.
 std::wstring Wide(const std::string &text)
 {
-	int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
-	std::wstring wide((size_t)length, L'\0');
-	MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), wide.data(), length);
+	std::wstring wide;
+	wide.reserve(text.size());
+	for (size_t i = 0; i < text.size();) {
+		unsigned char c = (unsigned char)text[i];
+		unsigned long point = 0;
+		size_t length = c < 0x80  ? 1 :
+		    c >= 0xC2 && c < 0xE0 ? 2 :
+		    c >= 0xE0 && c < 0xF0 ? 3 :
+		    c >= 0xF0 && c < 0xF5 ? 4 :
+					    0;
+		point = length == 1 ? c : length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+		bool good = length > 0 && i + length <= text.size();
+		for (size_t k = 1; good && k < length; k++) {
+			unsigned char next = (unsigned char)text[i + k];
+			good = (next & 0xC0) == 0x80;
+			point = point << 6 | (next & 0x3F);
+		}
+		good =
+		    good && !(length == 3 && point < 0x800) && !(length == 4 && (point < 0x10000 || point > 0x10FFFF));
+		if (!good) {
+			wide.push_back(L'\xFFFD');
+			i++;
+			continue;
+		}
+		if (point >= 0x10000) {
+			point -= 0x10000;
+			wide.push_back((wchar_t)(0xD800 + (point >> 10)));
+			wide.push_back((wchar_t)(0xDC00 + (point & 0x3FF)));
+		} else
+			wide.push_back((wchar_t)point);
+		i += length;
+	}
 	return wide;
 }
 
 std::string Narrow(const wchar_t *text, size_t size)
 {
-	int length = WideCharToMultiByte(CP_UTF8, 0, text, (int)size, nullptr, 0, nullptr, nullptr);
-	std::string narrow((size_t)length, '\0');
-	WideCharToMultiByte(CP_UTF8, 0, text, (int)size, narrow.data(), length, nullptr, nullptr);
+	std::string narrow;
+	narrow.reserve(size);
+	for (size_t i = 0; i < size; i++) {
+		unsigned long point = (unsigned short)text[i];
+		if (point >= 0xD800 && point < 0xDC00 && i + 1 < size && (unsigned short)text[i + 1] >= 0xDC00 &&
+		    (unsigned short)text[i + 1] < 0xE000)
+			point = 0x10000 + ((point - 0xD800) << 10) + ((unsigned short)text[++i] - 0xDC00);
+		if (point < 0x80)
+			narrow.push_back((char)point);
+		else if (point < 0x800) {
+			narrow.push_back((char)(0xC0 | point >> 6));
+			narrow.push_back((char)(0x80 | (point & 0x3F)));
+		} else if (point < 0x10000) {
+			narrow.push_back((char)(0xE0 | point >> 12));
+			narrow.push_back((char)(0x80 | (point >> 6 & 0x3F)));
+			narrow.push_back((char)(0x80 | (point & 0x3F)));
+		} else {
+			narrow.push_back((char)(0xF0 | point >> 18));
+			narrow.push_back((char)(0x80 | (point >> 12 & 0x3F)));
+			narrow.push_back((char)(0x80 | (point >> 6 & 0x3F)));
+			narrow.push_back((char)(0x80 | (point & 0x3F)));
+		}
+	}
 	return narrow;
 }
 
@@ -81,15 +137,166 @@ HANDLE Reach(const std::string &path, DWORD access, DWORD flags = 0)
 bool Fill(HANDLE handle, Status &status)
 {
 	status = Status();
-	if (GetFileType(handle) != FILE_TYPE_DISK)
-		return true;  // a device or a pipe: no file of a folder
+	DWORD type = GetFileType(handle);
+	if (type != FILE_TYPE_DISK) {
+		// A device or a pipe: no file of a folder.
+		status.kind = type == FILE_TYPE_CHAR ? Kind::Device : type == FILE_TYPE_PIPE ? Kind::Fifo : Kind::Other;
+		return true;
+	}
 	BY_HANDLE_FILE_INFORMATION information;
 	if (!GetFileInformationByHandle(handle, &information))
 		return Failed(false);
-	status.kind = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::Folder : Kind::Regular;
+	// A reparse point that stands for another name is a link; one that
+	// holds the file's own bytes elsewhere (deduplicated, in a cloud) is
+	// the file.
+	DWORD attributes = information.dwFileAttributes;
+	FILE_ATTRIBUTE_TAG_INFO tag;
+	bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT &&
+	    (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+		IsReparseTagNameSurrogate(tag.ReparseTag));
+	status.kind = link ? Kind::Link : attributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::Folder : Kind::Regular;
 	status.id = {information.dwVolumeSerialNumber,
 	    (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow};
+	if (status.kind == Kind::Regular)
+		status.size = (unsigned long long)information.nFileSizeHigh << 32 | information.nFileSizeLow;
+	status.links = information.nNumberOfLinks;
 	return true;
+}
+
+// CloseHandle that keeps errno.
+void Close(HANDLE handle)
+{
+	int error = errno;
+	CloseHandle(handle);
+	errno = error;
+}
+
+// The path the system gives what handle holds, or "" when it cannot.
+std::wstring FinalPath(HANDLE handle)
+{
+	std::wstring name(32768, L'\0');
+	DWORD length = GetFinalPathNameByHandleW(handle, name.data(), (DWORD)name.size(), FILE_NAME_NORMALIZED);
+	if (length == 0 || length >= name.size())
+		return L"";
+	name.resize(length);
+	return name;
+}
+
+// Whether handle holds the entry name of the folder at folder's final
+// path, and not what a link there leads to: a system that does not call
+// a link a reparse point (Wine, for a Unix one) still gives the final
+// path of where it led.  True when the system cannot say.
+bool Reached(HANDLE handle, const std::wstring &folder, const std::wstring &name)
+{
+	std::wstring reached = FinalPath(handle);
+	if (reached.empty() || folder.empty())
+		return true;
+	std::wstring expected = folder + (folder.back() == L'\\' ? L"" : L"\\") + name;
+	return CompareStringOrdinal(
+		   reached.c_str(), (int)reached.size(), expected.c_str(), (int)expected.size(), TRUE) == CSTR_EQUAL;
+}
+
+// Held open without FILE_SHARE_DELETE, a folder cannot be renamed or
+// replaced while its handle lasts.
+const DWORD SHARE_HELD = FILE_SHARE_READ | FILE_SHARE_WRITE;
+const DWORD NOT_FOLLOWED = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// The way to a name found in a share: what the admin named followed, each
+// folder past it opened where it is, no reparse point, and held until
+// the way is done.
+struct Way {
+	bool admins = false;              // nothing past what the admin named
+	std::vector<HANDLE> held;         // the folders on the way
+	std::wstring path, name, folder;  // the last name's path, the name, and its folder's final path
+	Way() = default;
+	Way(const Way &) = delete;
+	Way &operator=(const Way &) = delete;
+	~Way()
+	{
+		for (HANDLE handle : held)
+			Close(handle);
+	}
+};
+
+// Reaches all but the last name of path; false with errno set (ELOOP for
+// a link on the way).
+bool Walk(const std::string &path, size_t theirs, Way &way)
+{
+	if (theirs >= path.size()) {
+		way.admins = true;
+		return true;
+	}
+	// What the admin named ends at a separator: a name cut in two is the
+	// share's whole.
+	size_t end = theirs;
+	if (end > 0 && !IsSeparator(path[end - 1]) && !IsSeparator(path[end])) {
+		size_t slash = path.find_last_of("\\/", end - 1);
+		end = slash == std::string::npos ? 0 : slash + 1;
+	}
+	std::vector<std::string> names;
+	for (size_t at = end; at < path.size();) {
+		size_t next = path.find_first_of("\\/", at);
+		if (next == std::string::npos)
+			next = path.size();
+		if (next > at)
+			names.push_back(path.substr(at, next - at));
+		at = next + 1;
+	}
+	if (names.empty()) {
+		way.admins = true;
+		return true;
+	}
+	// The admin's folder is theirs to rename: only its final path is
+	// needed.
+	std::string admins = end > 0 ? path.substr(0, end) : ".";
+	HANDLE folder = Reach(admins, 0);
+	if (folder == INVALID_HANDLE_VALUE)
+		return Failed(false);
+	way.held.push_back(folder);
+	std::string at = admins;
+	std::wstring reached = FinalPath(folder);
+	for (size_t i = 0; i + 1 < names.size(); i++) {
+		at += (IsSeparator(at.back()) ? "" : "\\") + names[i];
+		folder = CreateFileW(
+		    Wide(at).c_str(), FILE_READ_ATTRIBUTES, SHARE_HELD, nullptr, OPEN_EXISTING, NOT_FOLLOWED, nullptr);
+		if (folder == INVALID_HANDLE_VALUE)
+			return Failed(false);
+		way.held.push_back(folder);
+		Status status;
+		if (!Fill(folder, status))
+			return false;
+		if (status.kind == Kind::Link || !Reached(folder, reached, Wide(names[i]))) {
+			errno = ELOOP;
+			return false;
+		}
+		if (status.kind != Kind::Folder) {
+			errno = ENOTDIR;
+			return false;
+		}
+		reached = FinalPath(folder);
+	}
+	way.path = Wide(at + (IsSeparator(at.back()) ? "" : "\\") + names.back());
+	way.name = Wide(names.back());
+	way.folder = reached;
+	return true;
+}
+
+// The last name of a way, opened where it is: a link there is
+// Kind::Link, whether the system calls it a reparse point or not.
+HANDLE Last(const Way &way, DWORD access, DWORD share, DWORD flags, Status &status)
+{
+	HANDLE handle =
+	    CreateFileW(way.path.c_str(), access, share, nullptr, OPEN_EXISTING, NOT_FOLLOWED | flags, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return Failed(INVALID_HANDLE_VALUE);
+	if (!Fill(handle, status)) {
+		Close(handle);
+		return INVALID_HANDLE_VALUE;
+	}
+	if (status.kind != Kind::Link && GetFileType(handle) == FILE_TYPE_DISK &&
+	    !Reached(handle, way.folder, way.name))
+		status.kind = Kind::Link;
+	return handle;
 }
 
 // The handle as a C stream, or closed.
@@ -174,6 +381,20 @@ bool Look(const std::string &path, Status &status)
 	return known;
 }
 
+bool LookFound(const std::string &path, size_t theirs, Status &status)
+{
+	Way way;
+	if (!Walk(path, theirs, way))
+		return false;
+	if (way.admins)
+		return Look(path, status);
+	HANDLE handle = Last(way, 0, SHARE_ALL, 0, status);
+	if (handle == INVALID_HANDLE_VALUE)
+		return false;
+	CloseHandle(handle);
+	return true;
+}
+
 bool Look(FILE *file, Status &status)
 {
 	return Fill((HANDLE)_get_osfhandle(_fileno(file)), status);
@@ -224,8 +445,23 @@ std::string Join(const std::string &folder, const std::string &name)
 	return folder + (folder.find('\\') != std::string::npos ? "\\" : "/") + name;
 }
 
-bool List(const std::string &folder, std::vector<Entry> &entries, bool types)
+bool List(const std::string &folder, size_t theirs, std::vector<Entry> &entries, bool types)
 {
+	// The folder held where it is while it is listed.
+	Way way;
+	if (!Walk(folder, theirs, way))
+		return false;
+	if (!way.admins) {
+		Status status;
+		HANDLE handle = Last(way, FILE_READ_ATTRIBUTES, SHARE_HELD, 0, status);
+		if (handle == INVALID_HANDLE_VALUE)
+			return false;
+		way.held.push_back(handle);
+		if (status.kind != Kind::Folder) {
+			errno = status.kind == Kind::Link ? ELOOP : ENOTDIR;
+			return false;
+		}
+	}
 	WIN32_FIND_DATAW found;
 	HANDLE find = FindFirstFileExW(Wide(Join(folder, "*")).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
 	    nullptr, FIND_FIRST_EX_LARGE_FETCH);
@@ -239,13 +475,14 @@ bool List(const std::string &folder, std::vector<Entry> &entries, bool types)
 		std::string name = Narrow(found.cFileName, std::wcslen(found.cFileName));
 		if (name == "." || name == "..")
 			continue;
-		bool folder_entry = false;
-		if (types && found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-			Status status;
-			folder_entry = Look(Join(folder, name), status) && status.kind == Kind::Folder;
-		} else if (types)
-			folder_entry = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-		entries.push_back({name, folder_entry});
+		Entry entry{name};
+		if (types) {
+			// A reparse point's tag in dwReserved0.
+			entry.link = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT &&
+			    IsReparseTagNameSurrogate(found.dwReserved0);
+			entry.folder = !entry.link && found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+		}
+		entries.push_back(std::move(entry));
 	} while (FindNextFileW(find, &found));
 	DWORD error = GetLastError();
 	FindClose(find);
@@ -261,18 +498,63 @@ FILE *Open(const std::string &path, const char *mode)
 	return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
-FILE *OpenLog(const std::string &path, Status &status)
+FILE *OpenLog(const std::string &path, size_t theirs, Status &status)
 {
-	HANDLE handle = Reach(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
-	if (handle == INVALID_HANDLE_VALUE)
-		return Failed<FILE *>(nullptr);
-	if (!Fill(handle, status)) {
-		int error = errno;
-		CloseHandle(handle);
-		errno = error;
+	Way way;
+	if (!Walk(path, theirs, way))
 		return nullptr;
+	HANDLE handle;
+	if (way.admins) {
+		handle = Reach(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
+		if (handle == INVALID_HANDLE_VALUE)
+			return Failed<FILE *>(nullptr);
+		if (!Fill(handle, status)) {
+			Close(handle);
+			return nullptr;
+		}
+	} else {
+		// Read as it is, whoever renames it after.
+		handle = Last(way, GENERIC_READ, SHARE_ALL, FILE_FLAG_SEQUENTIAL_SCAN, status);
+		if (handle == INVALID_HANDLE_VALUE)
+			return nullptr;
+		if (status.kind == Kind::Link) {
+			CloseHandle(handle);
+			errno = ELOOP;
+			return nullptr;
+		}
 	}
 	return Stream(handle, _O_RDONLY, "rb");
+}
+
+bool Holed(FILE *file, unsigned long long size)
+{
+	// A sparse file whose allocated ranges leave out some of [0, size).
+	HANDLE handle = (HANDLE)_get_osfhandle(_fileno(file));
+	BY_HANDLE_FILE_INFORMATION information;
+	if (size == 0 || !GetFileInformationByHandle(handle, &information) ||
+	    !(information.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE))
+		return false;
+	FILE_ALLOCATED_RANGE_BUFFER asked, ranges[64];
+	unsigned long long covered = 0;
+	while (covered < size) {
+		asked.FileOffset.QuadPart = (LONGLONG)covered;
+		asked.Length.QuadPart = (LONGLONG)(size - covered);
+		DWORD bytes = 0;
+		BOOL all = DeviceIoControl(
+		    handle, FSCTL_QUERY_ALLOCATED_RANGES, &asked, sizeof asked, ranges, sizeof ranges, &bytes, nullptr);
+		if (!all && GetLastError() != ERROR_MORE_DATA)
+			return false;  // the system cannot say: no hole known
+		size_t count = bytes / sizeof ranges[0];
+		for (size_t i = 0; i < count; i++) {
+			unsigned long long from = (unsigned long long)ranges[i].FileOffset.QuadPart;
+			if (from > covered)
+				return true;
+			covered = std::max(covered, from + (unsigned long long)ranges[i].Length.QuadPart);
+		}
+		if (all || count == 0)
+			break;
+	}
+	return covered < size;
 }
 
 FILE *Temporary()
@@ -301,6 +583,165 @@ bool Sync(FILE *file)
 	if (!FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(file))))
 		return Failed(false);
 	return true;
+}
+
+namespace {
+
+// The folder of path's last name, as path writes it.
+std::string FolderOf(const std::string &path)
+{
+	size_t slash = LastSeparator(path);
+	return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+// Whether name is prefix and what MakeNew adds: hex digits, a dash and
+// hex digits.
+bool MadeFor(const std::string &name, const std::string &prefix)
+{
+	if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+		return false;
+	size_t dash = name.find('-', prefix.size());
+	if (dash == std::string::npos || dash == prefix.size() || dash + 1 == name.size())
+		return false;
+	for (size_t i = prefix.size(); i < name.size(); i++)
+		if (i != dash && !(name[i] >= '0' && name[i] <= '9') && !(name[i] >= 'a' && name[i] <= 'f'))
+			return false;
+	return true;
+}
+
+// The files named as MakeNew names them for prefix that a run stopped
+// on the way left: regular and an hour old, removed.
+void RemoveStale(const std::string &prefix)
+{
+	int error = errno;
+	std::string folder = FolderOf(prefix), name = prefix.substr(folder == "." ? 0 : folder.size());
+	WIN32_FIND_DATAW found;
+	HANDLE find =
+	    FindFirstFileExW(Wide(prefix + "*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+	if (find == INVALID_HANDLE_VALUE) {
+		errno = error;
+		return;
+	}
+	FILETIME now_time;
+	GetSystemTimeAsFileTime(&now_time);
+	ULARGE_INTEGER now = {{now_time.dwLowDateTime, now_time.dwHighDateTime}};
+	const unsigned long long HOUR = 3600ULL * 10000000ULL;
+	do {
+		ULARGE_INTEGER written = {{found.ftLastWriteTime.dwLowDateTime, found.ftLastWriteTime.dwHighDateTime}};
+		std::string found_name = Narrow(found.cFileName, std::wcslen(found.cFileName));
+		if (MadeFor(found_name, name) &&
+		    !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+		    written.QuadPart + HOUR < now.QuadPart)
+			DeleteFileW(Wide(folder == "." ? found_name : folder + found_name).c_str());
+	} while (FindNextFileW(find, &found));
+	FindClose(find);
+	errno = error;
+}
+
+}  // namespace
+
+bool LookTarget(const std::string &path, Status &status)
+{
+	HANDLE handle = CreateFileW(Wide(path).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, NOT_FOLLOWED, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return Failed(false);
+	bool known = Fill(handle, status);
+	if (known && status.kind != Kind::Link && GetFileType(handle) == FILE_TYPE_DISK) {
+		// A link the system does not call a reparse point: the file
+		// reached is not the name in its folder.
+		HANDLE folder = Reach(FolderOf(path), 0);
+		if (folder != INVALID_HANDLE_VALUE) {
+			size_t slash = LastSeparator(path);
+			if (!Reached(handle, FinalPath(folder),
+				Wide(path.substr(slash == std::string::npos ? 0 : slash + 1))))
+				status.kind = Kind::Link;
+			CloseHandle(folder);
+		}
+	}
+	Close(handle);
+	return known;
+}
+
+bool OwnStream(const std::string &)
+{
+	return false;
+}
+
+FILE *OpenInPlace(const std::string &path, Status &status)
+{
+	HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, SHARE_HELD, nullptr, OPEN_EXISTING,
+	    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return Failed<FILE *>(nullptr);
+	if (!Fill(handle, status)) {
+		Close(handle);
+		return nullptr;
+	}
+	if (status.kind == Kind::Link) {
+		CloseHandle(handle);
+		errno = ELOOP;
+		return nullptr;
+	}
+	return Stream(handle, _O_WRONLY, "wb");
+}
+
+NewFile::~NewFile()
+{
+	discard();
+}
+
+void NewFile::discard()
+{
+	int error = errno;
+	if (file_ != nullptr)
+		std::fclose(file_);
+	file_ = nullptr;
+	if (!named_.empty())
+		DeleteFileW(Wide(named_).c_str());
+	named_.clear();
+	errno = error;
+}
+
+bool NewFile::make(const std::string &target, const std::string &prefix)
+{
+	discard();
+	target_ = target;
+	prefix_ = prefix;
+	RemoveStale(prefix);
+	// Made new, so no link is followed; deleted by name if not committed.
+	std::string made;
+	HANDLE handle = MakeNew(prefix, "", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+	    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, made);
+	if (handle != INVALID_HANDLE_VALUE)
+		named_ = made;
+	file_ = Stream(handle, _O_WRONLY, "wb");
+	if (file_ == nullptr) {
+		discard();
+		return false;
+	}
+	return true;
+}
+
+bool NewFile::commit()
+{
+	FILE *file = file_;
+	file_ = nullptr;
+	bool whole = file != nullptr && std::fflush(file) == 0 && !std::ferror(file) && Sync(file);
+	int error = errno;
+	if (file != nullptr && std::fclose(file) != 0 && whole) {
+		whole = false;
+		error = errno;
+	}
+	// A link in the target's place is replaced, not followed.
+	if (whole && !Replace(named_, target_)) {
+		whole = false;
+		error = errno;
+	}
+	if (whole)
+		named_.clear();
+	discard();
+	errno = error;
+	return whole;
 }
 
 bool Replace(const std::string &from, const std::string &to)
