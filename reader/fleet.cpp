@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <set>
 #include <string_view>
@@ -54,9 +55,9 @@ using host::Entry;
 
 // The entries of a folder in name order, with types when asked.  False,
 // errno set, when it cannot be listed.
-bool Listed(const std::string &folder, std::vector<Entry> &entries, bool types)
+bool Listed(const std::string &folder, size_t theirs, std::vector<Entry> &entries, bool types)
 {
-	if (!host::List(folder, entries, types))
+	if (!host::List(folder, theirs, entries, types))
 		return false;
 	std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
 	return true;
@@ -81,10 +82,12 @@ std::vector<std::string> LogsAmong(const std::string &folder, const std::vector<
 }
 
 // The logs in a machine's folder: StartLog.txt in any case, whatever kind
-// of file.  The names tarvel gives it on Linux and on DOS are looked up
-// at once; only a folder with neither, or where both are one file, is
-// listed.  False, errno set, when it cannot be looked into.
-bool LogsIn(const std::string &folder, std::vector<std::string> &logs)
+// of file, a link among them (refused when it is read).  The names tarvel
+// gives it on Linux and on DOS are looked up at once; only a folder with
+// neither, or where both are one file, is listed.  Nothing past the
+// admin's part of the path is followed.  False, errno set, when it cannot
+// be looked into.
+bool LogsIn(const std::string &folder, size_t theirs, std::vector<std::string> &logs)
 {
 	static const std::string dos_name = [] {
 		std::string name = LOG_NAME;
@@ -94,7 +97,14 @@ bool LogsIn(const std::string &folder, std::vector<std::string> &logs)
 	}();
 	host::Status upper, mixed;
 	std::string upper_path = host::Join(folder, dos_name), mixed_path = host::Join(folder, LOG_NAME);
-	bool has_upper = host::Look(upper_path, upper), has_mixed = host::Look(mixed_path, mixed);
+	bool has_upper = host::LookFound(upper_path, theirs, upper);
+	int error = errno;
+	bool has_mixed = host::LookFound(mixed_path, theirs, mixed);
+	// The machine's folder itself became a link on the way.
+	if ((!has_upper && error == ELOOP) || (!has_mixed && errno == ELOOP)) {
+		errno = ELOOP;
+		return false;
+	}
 	// Both names one file: the share ignores case (as Windows does), and
 	// its listing tells the name the log has.
 	if (!(has_upper && has_mixed && upper.id == mixed.id)) {
@@ -106,7 +116,7 @@ bool LogsIn(const std::string &folder, std::vector<std::string> &logs)
 			return true;
 	}
 	std::vector<Entry> entries;
-	if (!Listed(folder, entries, false))
+	if (!Listed(folder, theirs, entries, false))
 		return false;
 	logs = LogsAmong(folder, entries);
 	return true;
@@ -140,33 +150,46 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 	}
 	std::string folder = Trimmed(path);
 	std::vector<Entry> entries;
-	if (!Listed(folder, entries, true)) {
+	if (!Listed(folder, folder.size(), entries, true)) {
 		complain(SystemError(folder, errno));
 		return false;
 	}
+	// A machine's folder: its logs are found there, the folder is the
+	// admin's.
 	std::vector<std::string> logs = LogsAmong(folder, entries);
 	for (const std::string &log : logs)
-		inputs.push_back({log, !name.empty() ? name : FolderName(log)});
+		inputs.push_back({log, !name.empty() ? name : FolderName(log), false, folder.size()});
 	if (!logs.empty())
 		return true;
 
 	// A fleet's folder: a machine a folder, whether its log came or not.
+	// A link in a machine's place is not followed: its machine is shown,
+	// its log refused.
 	size_t before = inputs.size(), with_logs = 0;
-	bool listed = true;
 	for (const Entry &entry : entries) {
-		if (!entry.folder || Litter(entry.name))
+		if ((!entry.folder && !entry.link) || Litter(entry.name))
 			continue;
 		std::string machine = host::Join(folder, entry.name);
+		if (entry.link) {
+			inputs.push_back({machine, entry.name, false, folder.size(), Trouble::Link});
+			continue;
+		}
 		logs.clear();
-		if (!LogsIn(machine, logs)) {
-			complain(SystemError(machine, errno));
-			listed = false;
+		if (!LogsIn(machine, folder.size(), logs)) {
+			if (errno == ELOOP) {
+				inputs.push_back({machine, entry.name, false, folder.size(), Trouble::Link});
+				continue;
+			}
+			// Said, and shown: its row tells why it was not read.
+			int error = errno;
+			complain(SystemError(machine, error));
+			inputs.push_back({machine, entry.name, false, folder.size(), Trouble::Unreadable, error});
 			continue;
 		}
 		for (const std::string &log : logs)
-			inputs.push_back({log, entry.name});
+			inputs.push_back({log, entry.name, false, folder.size()});
 		if (logs.empty())
-			inputs.push_back({"", entry.name, true});
+			inputs.push_back({"", entry.name, true, folder.size()});
 		with_logs += !logs.empty();
 	}
 	if (with_logs == 0) {
@@ -174,23 +197,63 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 		complain(folder + " holds no machine's log: is the share mounted?");
 		return false;
 	}
-	return listed;
+	return true;
 }
 
-void Unique(std::vector<Input> &inputs)
+void Unique(std::vector<Input> &inputs, const Complain &complain)
 {
-	std::set<host::FileId> seen;
+	// One file is read once for a machine, and a file the admin named
+	// once whatever its name; the share's are looked at without a link
+	// followed, and one file in several machines' folders is read for each.
+	std::map<host::FileId, std::vector<size_t>> kept_as;  // each file's inputs kept
+	std::vector<unsigned long> names(inputs.size(), 1);
 	size_t kept = 0;
 	for (size_t i = 0; i < inputs.size(); i++) {
+		Input &input = inputs[i];
 		host::Status status;
-		if (!inputs[i].none && inputs[i].path != "-" && host::Look(inputs[i].path, status) &&
-		    !seen.insert(status.id).second)
-			continue;
+		bool known = false;
+		if (!input.none && input.path != "-" && input.refused == Trouble::None) {
+			if (!input.found())
+				known = host::Look(input.path, status);
+			else if (host::LookFound(input.path, input.theirs, status)) {
+				if (status.kind == host::Kind::Link)
+					input.refused = Trouble::Link;
+				known = status.kind == host::Kind::Regular;
+			}
+		}
+		if (known) {
+			std::vector<size_t> &same = kept_as[status.id];
+			if (std::any_of(same.begin(), same.end(),
+				[&](size_t k) { return !input.found() || inputs[k].machine == input.machine; }))
+				continue;
+			same.push_back(kept);
+			names[kept] = status.links;
+		}
 		if (kept != i)
 			inputs[kept] = std::move(inputs[i]);
 		kept++;
 	}
 	inputs.resize(kept);
+	for (const auto &[id, same] : kept_as) {
+		if (same.size() > 1) {
+			// One file in several machines' folders: each reads it.
+			std::string machines;
+			for (size_t n = 0; n < same.size(); n++) {
+				Input &input = inputs[same[n]];
+				machines += (n > 0 ? n + 1 == same.size() ? " and " : ", " : "") + input.machine;
+				for (size_t m = 0; m < same.size(); m++)
+					if (m != n && input.shared.size() < 256)
+						input.shared +=
+						    (input.shared.empty() ? "" : ", ") + inputs[same[m]].machine;
+			}
+			complain(inputs[same[0]].path + ": one file in the folders of " + machines +
+			    ": read for each, marked shared");
+		} else if (inputs[same[0]].found() && names[same[0]] > 1) {
+			Input &input = inputs[same[0]];
+			input.shared = "a file of " + std::to_string(names[same[0]]) + " names";
+			complain(input.path + ": " + input.shared + ": read, marked shared");
+		}
+	}
 }
 
 bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain)
@@ -286,52 +349,83 @@ std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder ord
 	return machines;
 }
 
+namespace {
+
+// Where a path's last name stands: its folder's real path and the name.
+std::string Where(const std::string &path)
+{
+	size_t slash = host::LastSeparator(path);
+	std::string real = host::RealPath(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+	return real.empty() ? path : host::Join(real, path.substr(slash + 1));
+}
+
+}  // namespace
+
 void Logs::refuse(std::initializer_list<const ReplacedFile *> outputs)
 {
 	for (const ReplacedFile *output : outputs)
 		if (output != nullptr)
 			outputs_.push_back(output);
-	// One look at each log, whatever the outputs.
-	for (const Input &input : inputs_) {
+	// One look at each log, whatever the outputs.  An output named where
+	// a log is refuses the run; a file of the share that is an output
+	// under another name (a peer's hard link to it) is that log's own
+	// trouble, and the output is made new, never written through it.
+	for (Input &input : inputs_) {
 		host::Status status;
-		if (input.none || input.path == "-" || !host::Look(input.path, status))
+		if (input.none || input.path == "-" || input.refused != Trouble::None ||
+		    !(input.found() ? host::LookFound(input.path, input.theirs, status) :
+				      host::Look(input.path, status)))
 			continue;
 		for (const ReplacedFile *output : outputs_)
-			if (output->is(status.id))
+			if (output->is(status.id)) {
+				if (input.found() && Where(input.path) != Where(output->path())) {
+					input.refused = Trouble::Output;
+					continue;
+				}
 				throw Failure(output->path() + ": the output is one of the logs read" +
 				    (input.path != output->path() ? ": " + input.path : ""));
+			}
 	}
 }
 
 std::unique_ptr<LogStream> Logs::open(size_t i)
 {
-	if (inputs_[i].none)
+	const Input &input = inputs_[i];
+	if (input.none)
 		return nullptr;
-	auto log = std::make_unique<LogStream>(inputs_[i].path, inputs_[i].machine, complain_, warn_);
-	if (!log->open()) {
-		lose(i);
+	if (input.refused != Trouble::None) {
+		if (input.refused != Trouble::Unreadable)
+			complain_(input.path + ": " + TroubleText(input.refused, input.error) + ": not read");
+		lose(i, input.refused, input.error);
+		return nullptr;
+	}
+	auto log = std::make_unique<LogStream>(input.path, input.machine, complain_, warn_);
+	if (!log->open(input.theirs, most_bytes_)) {
+		lose(i, log->trouble(), log->error());
 		return nullptr;
 	}
 	for (const ReplacedFile *output : outputs_)
 		if (output->is(log->id())) {
 			complain_(output->path() + ": the output is one of the logs read");
-			lose(i);
+			lose(i, Trouble::Output);
 			return nullptr;
 		}
+	read_++;
 	return log;
 }
 
 void Logs::done(size_t i, const LogStream &log)
 {
 	if (log.failed())
-		lose(i);
+		lose(i, Trouble::Cut, log.error());
 	alien_ = alien_ || log.alien();
 }
 
-void Logs::lose(size_t i)
+void Logs::lose(size_t i, Trouble trouble, int error)
 {
 	failed_ = true;
-	if (!lost_[i])
+	if (trouble_[i].kind == Trouble::None)
 		unread_++;
-	lost_[i] = true;
+	if (trouble_[i].kind == Trouble::None)
+		trouble_[i] = {trouble, error};
 }

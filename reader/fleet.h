@@ -16,10 +16,20 @@
 #include "output.h"
 
 // A log to read: its path and its machine; or a machine's folder on a
-// share that holds no log (its first copy never arrived), path "".
+// share that holds no log (its first copy never arrived), path "".  A log
+// found in a folder the admin named is the share's: theirs is how much of
+// its path the admin wrote, and nothing past it is followed; a log named
+// as an operand is the admin's whole (theirs npos).
 struct Input {
 	std::string path, machine;
 	bool none = false;
+	size_t theirs = std::string::npos;
+	Trouble refused = Trouble::None;  // known before it is opened, and said
+	int error = 0;                    // the system's, with it
+	std::string shared = "";          // the other machines whose folders hold the file
+
+	bool found() const { return theirs != std::string::npos; }
+	size_t admins() const { return found() ? theirs : path.size(); }
 };
 
 // A command-line log: NAME=FILE names its machine, unless the whole
@@ -39,9 +49,12 @@ Input CurrentLog();
 // throws a Failure when it cannot be read or names no file.  False when
 // an operand was complained of.
 bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain);
-// Each file once, under the first name it was given: the same file
-// reached through another path, a link or its folder is dropped.
-void Unique(std::vector<Input> &inputs);
+// Each file the admin named once, under the first name it was given: the
+// same file reached through another path, a link or its folder is
+// dropped.  A file found in a share is read for each machine whose folder
+// holds it, never hidden: one held by two machines' folders, or with more
+// than one name, is said in a line and marked shared.
+void Unique(std::vector<Input> &inputs, const Complain &complain);
 
 // The machines an admin's list names, a name a line ("-": standard
 // input), the way a directory exports its computers; blank lines and
@@ -79,9 +92,13 @@ std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder ord
 // after, what could not be read complained of, lines skipped noted.
 class Logs {
 public:
-	Logs(std::vector<Input> inputs, Complain complain, Warn warn)
-	    : inputs_(std::move(inputs)), complain_(std::move(complain)), warn_(std::move(warn)), lost_(inputs_.size())
+	// most_bytes: the largest log read when found in a share.
+	Logs(
+	    std::vector<Input> inputs, Complain complain, Warn warn, unsigned long long most_bytes = DEFAULT_MOST_BYTES)
+	    : inputs_(std::move(inputs)), complain_(std::move(complain)), warn_(std::move(warn)),
+	      most_bytes_(most_bytes), trouble_(inputs_.size())
 	{}
+	static const unsigned long long DEFAULT_MOST_BYTES = 64ULL << 20;
 
 	const std::vector<Input> &inputs() const { return inputs_; }
 	// The files written (null where none), never to be read as logs:
@@ -111,21 +128,30 @@ public:
 	void fail() { failed_ = true; }
 	// Said at once, the run going on: no failure.
 	void note(const std::string &what) const { complain_(what); }
-	bool failed() const { return failed_; }         // a log could not be read
-	bool alien() const { return alien_; }           // some line was no log's
-	size_t unread() const { return unread_; }       // the logs that could not be read
-	bool lost(size_t i) const { return lost_[i]; }  // whether log number i was one
+	bool failed() const { return failed_; }    // some input was not read
+	bool alien() const { return alien_; }      // some line was no log's
+	size_t unread() const { return unread_; }  // the logs not read, or read in part
+	size_t read() const { return read_; }      // the logs opened and read
+	// Whether log number i was one that could not be read, and why.
+	bool lost(size_t i) const { return trouble_[i].kind != Trouble::None; }
+	Trouble trouble(size_t i) const { return trouble_[i].kind; }
+	std::string why(size_t i) const { return TroubleText(trouble_[i].kind, trouble_[i].error); }
 
 private:
+	struct Lost {
+		Trouble kind = Trouble::None;
+		int error = 0;
+	};
 	std::vector<Input> inputs_;
 	Complain complain_;
 	Warn warn_;
+	unsigned long long most_bytes_;
 	std::vector<const ReplacedFile *> outputs_;
-	std::vector<bool> lost_;  // each log that could not be read
-	size_t unread_ = 0;
+	std::vector<Lost> trouble_;  // each log's
+	size_t unread_ = 0, read_ = 0;
 	bool failed_ = false, alien_ = false;
 
-	void lose(size_t i);
+	void lose(size_t i, Trouble trouble, int error = 0);
 };
 
 #endif

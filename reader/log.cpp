@@ -124,6 +124,21 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 	return LineKind::Alien;
 }
 
+std::string TroubleText(Trouble trouble, int error)
+{
+	switch (trouble) {
+	case Trouble::None: return "read";
+	case Trouble::Link: return "a link, not followed";
+	case Trouble::NotRegular: return "not a regular file";
+	case Trouble::TooLarge: return "larger than --max-log-size";
+	case Trouble::Sparse: return "a sparse file, with a hole before its end";
+	case Trouble::Output: return "one of the files written";
+	case Trouble::Unreadable: return std::strerror(error);
+	case Trouble::Cut: return std::string("read in part: ") + std::strerror(error);
+	}
+	return "";
+}
+
 LogStream::LogStream(std::string path, std::string machine, Complain complain, Warn warn)
     : path_(std::move(path)), machine_(std::move(machine)), complain_(std::move(complain)), warn_(std::move(warn))
 {}
@@ -133,29 +148,41 @@ LogStream::~LogStream()
 	close();
 }
 
-bool LogStream::open()
+bool LogStream::open(size_t theirs, unsigned long long most_bytes)
 {
-	bool piped = path_ == "-";
+	bool piped = path_ == "-", found = theirs != std::string::npos;
 	host::Status status;
-	file_ = piped ? stdin : host::OpenLog(path_, status);
+	file_ = piped ? stdin : host::OpenLog(path_, found ? theirs : path_.size(), status);
 	// Standard input is what it is, known or not (a pipe has no identity
 	// to tell it from an output).
 	if (piped && !host::Look(stdin, status))
 		status = host::Status();
-	std::string wrong;
-	if (file_ == nullptr)
-		wrong = SystemError(path_, errno);
-	else if (!piped && status.kind != host::Kind::Regular) {
-		std::fclose(file_);
+	Trouble trouble = Trouble::None;
+	if (file_ == nullptr) {
+		error_ = errno;
+		trouble = found && error_ == ELOOP ? Trouble::Link : Trouble::Unreadable;
+	} else if (!piped && status.kind != host::Kind::Regular)
+		trouble = found && status.kind == host::Kind::Link ? Trouble::Link : Trouble::NotRegular;
+	else if (found && most_bytes > 0 && status.size > most_bytes)
+		trouble = Trouble::TooLarge;
+	else if (found && host::Holed(file_, status.size))
+		trouble = Trouble::Sparse;
+	if (trouble != Trouble::None) {
+		if (file_ != nullptr)
+			std::fclose(file_);
 		file_ = nullptr;
-		wrong = path_ + ": not a regular file";
-	}
-	if (!wrong.empty()) {
-		complain_(wrong);
+		trouble_ = trouble;
+		std::string why = TroubleText(trouble, error_);
+		if (trouble == Trouble::TooLarge)
+			why += " (" + Thousands((long long)status.size) + " bytes)";
+		complain_(path_ + ": " + why + (found && trouble != Trouble::Unreadable ? ": not read" : ""));
 		failed_ = true;
 		return false;
 	}
 	id_ = status.id;
+	// A log that grows while it is read is read as it was.
+	bounded_ = !piped && status.kind == host::Kind::Regular;
+	left_ = status.size;
 	buffer_.reset(new char[BUFFER]);  // not cleared: a fleet opens many
 	return true;
 }
@@ -197,12 +224,18 @@ bool LogStream::fill()
 		end_ -= begin_;
 		begin_ = 0;
 	}
-	size_t got = std::fread(buffer_.get() + end_, 1, BUFFER - end_, file_);
+	size_t room = BUFFER - end_;
+	if (bounded_ && left_ < room)
+		room = (size_t)left_;
+	size_t got = room > 0 ? std::fread(buffer_.get() + end_, 1, room, file_) : 0;
 	end_ += got;
+	left_ -= bounded_ ? got : 0;
 	if (got > 0)
 		return true;
 	if (std::ferror(file_)) {
-		complain_(SystemError(path_, errno));
+		error_ = errno;
+		trouble_ = Trouble::Cut;
+		complain_(SystemError(path_, error_) + ": read in part");
 		failed_ = true;
 	}
 	eof_ = true;

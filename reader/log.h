@@ -11,6 +11,21 @@
 #include "failure.h"
 #include "host.h"
 
+// Why a log was not read, or read only in part.
+enum class Trouble : unsigned char {
+	None,
+	Link,        // a link found in a share: never followed
+	NotRegular,  // a FIFO, a folder, a device in a log's place
+	TooLarge,    // found in a share, over --max-log-size
+	Sparse,      // found in a share, a hole before its end
+	Output,      // one of the files startlog writes
+	Unreadable,  // the system's error, kept beside it
+	Cut,         // a read failed on the way
+};
+
+// What a log's trouble is, in a few words: "a link, not followed".
+std::string TroubleText(Trouble trouble, int error);
+
 // A start as a dated line gives it.
 struct Start {
 	Day day = 0;
@@ -44,9 +59,16 @@ public:
 	LogStream(const LogStream &) = delete;
 	LogStream &operator=(const LogStream &) = delete;
 
-	bool open();              // false, complained of, when it cannot be read
-	void close();             // the file and the buffer let go
-	bool next(Start &start);  // false at the end, or on a read error
+	// False when it cannot be read, complained of, with why.  Only the
+	// bytes the file has as it is opened are read.  A log found in a share
+	// (theirs, the admin's part of its path, not npos) is reached without
+	// a link followed and is refused when it is larger than most_bytes or
+	// has a hole.
+	bool open(size_t theirs = std::string::npos, unsigned long long most_bytes = 0);
+	Trouble trouble() const { return trouble_; }
+	int error() const { return error_; }  // the system's, with it
+	void close();                         // the file and the buffer let go
+	bool next(Start &start);              // false at the end, or on a read error
 	// The file opened, to tell it from an output.
 	const host::FileId &id() const { return id_; }
 	const std::string &machine() const { return machine_; }
@@ -73,6 +95,10 @@ private:
 	size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
 	bool eof_ = false, alien_ = false, failed_ = false;
 	bool skipping_ = false;  // in a line too long to hold
+	bool bounded_ = false;   // a file read up to left_ bytes
+	unsigned long long left_ = 0;
+	Trouble trouble_ = Trouble::None;
+	int error_ = 0;
 	host::FileId id_;
 	long long line_number_ = 0, aliens_ = 0;
 	Day day_ = 0;  // the day of the last header

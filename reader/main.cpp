@@ -5,11 +5,14 @@
 //	         [--machines | --count=day|month|year|weekday|hour |
 //	          [--calendar=FILE.svg] [--calendar-hours=FILE.svg] |
 //	          --report=FILE.html]
-//	         [--output=FILE] [--files0-from=FILE] [[NAME=]FILE ...]
+//	         [--output=FILE] [--files0-from=FILE] [--max-log-size=BYTES]
+//	         [--max-machines=N] [[NAME=]FILE ...]
 //
-// It only reads the logs.  Exit status: 0 when all was read cleanly, 2 when
-// some line was no log's (reported and skipped), 1 when a file could not
-// be read, an option was wrong or the output could not be written.
+// It only reads the logs.  Exit status: 0 when every log was read cleanly;
+// 2 when the answer was given but some input was not read (a line that is
+// no log's, reported and skipped; a log that could not be read, or was
+// refused); 1 when there is no answer: no log read at all, an output that
+// could not be made, a wrong option.
 //
 // Memory and open files stay flat however many logs there are: a log is
 // open only while it is read, listings merge a batch of logs at a time,
@@ -17,6 +20,7 @@
 // as they are written.
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "date.h"
+#include "escape.h"
 #include "failure.h"
 #include "fleet.h"
 #include "host.h"
@@ -48,11 +53,14 @@ const char USAGE[] = "usage: startlog [--format=text|csv|json|prometheus] [--sin
 		     "                [--machines | --count=day|month|year|weekday|hour |\n"
 		     "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg] |\n"
 		     "                 --report=FILE.html]\n"
-		     "                [--output=FILE] [--files0-from=FILE] [[NAME=]FILE ...]\n";
+		     "                [--output=FILE] [--files0-from=FILE] [--max-log-size=BYTES]\n"
+		     "                [--max-machines=N] [[NAME=]FILE ...]\n";
 
+// Every message names what it names as it is: escaped here, once, so a
+// name found in a share cannot move the admin's terminal.
 void Say(const std::string &what)
 {
-	std::fprintf(stderr, "startlog: %s\n", what.c_str());
+	std::fprintf(stderr, "startlog: %s\n", Escaped(what).c_str());
 }
 
 // A wrong option: what is wrong, in a line, and where the options are.
@@ -66,7 +74,7 @@ void Say(const std::string &what)
 // A log's reports of its lines, FILE:LINE: first: no prefix of ours.
 void Report(const std::string &line)
 {
-	std::fprintf(stderr, "%s\n", line.c_str());
+	std::fprintf(stderr, "%s\n", Escaped(line).c_str());
 }
 
 // Whether everything written to standard output got there; says so when
@@ -107,6 +115,10 @@ bool OutputWritten()
 		   "  --output=FILE                   write the table or the metrics into FILE, whole\n"
 		   "                                  or not at all\n"
 		   "  --files0-from=FILE              read more FILEs from FILE, each ended by a NUL\n"
+		   "  --max-log-size=BYTES            refuse a log found in a folder that is larger\n"
+		   "                                  (64 MiB unless told; K, M or G for 1024s)\n"
+		   "  --max-machines=N                the machines the report and the metrics hold at\n"
+		   "                                  most (100000 unless told); the rest counted\n"
 		   "  --help                          show this help and exit\n"
 		   "  --version                       show the version and exit\n",
 	    stdout);
@@ -137,6 +149,21 @@ long DaysOption(const char *text)
 	if (days < 0 || *end != '\0' || errno != 0)
 		Bad("--quiet: not a number of days", text);
 	return days;
+}
+
+// A whole number, 1 or more, with K, M or G for 1024, 1024² or 1024³.
+unsigned long long SizeOption(const char *option, const char *text, bool units)
+{
+	char *end = nullptr;
+	errno = 0;
+	unsigned long long value = *text >= '0' && *text <= '9' ? std::strtoull(text, &end, 10) : 0;
+	int shift = 0;
+	if (units && end != nullptr && *end != '\0' && end[1] == '\0')
+		shift = *end == 'K' || *end == 'k' ? 10 : *end == 'M' ? 20 : *end == 'G' ? 30 : -1;
+	if (value == 0 || end == nullptr || errno != 0 || shift < 0 || (*end != '\0' && shift == 0) ||
+	    value > (~0ULL >> shift))
+		Bad(option, text);
+	return value << shift;
 }
 
 Day DayOption(const char *text)
@@ -188,6 +215,8 @@ int main(int argc, char *argv[])
 	    {"report", required_argument, nullptr, 'r'},
 	    {"output", required_argument, nullptr, 'o'},
 	    {"files0-from", required_argument, nullptr, '0'},
+	    {"max-log-size", required_argument, nullptr, 'L'},
+	    {"max-machines", required_argument, nullptr, 'M'},
 	    {"help", no_argument, nullptr, 'h'},
 	    {"version", no_argument, nullptr, 'V'},
 	    {nullptr, 0, nullptr, 0},
@@ -204,6 +233,8 @@ int main(int argc, char *argv[])
 	bool metrics = false;
 	std::string calendar_path, hours_path, output_path, inventory_path, report_path;
 	std::vector<std::string> files0;
+	unsigned long long most_log_bytes = Logs::DEFAULT_MOST_BYTES;
+	size_t most_machines = MOST_MACHINES;
 	int option;
 	opterr = 0;  // its errors said in startlog's words
 	while ((option = getopt_long(argc, argv, ":", LONG_OPTIONS, nullptr)) != -1) {
@@ -243,6 +274,10 @@ int main(int argc, char *argv[])
 			(option == 'o' ? output_path : option == 'i' ? inventory_path : report_path) = value;
 			break;
 		case '0': files0.push_back(value); break;
+		case 'L': most_log_bytes = SizeOption("--max-log-size: not a size in bytes", optarg, true); break;
+		case 'M':
+			most_machines = (size_t)SizeOption("--max-machines: not a number of machines", optarg, false);
+			break;
 		case 'h': Help();
 		case 'V': std::printf("%s\n", VERSION); return OutputWritten() ? 0 : 1;
 		case ':': Wrong(std::string(argv[optind - 1]) + ": needs a value");
@@ -297,7 +332,7 @@ int main(int argc, char *argv[])
 	}
 	if (optind == argc && files0.empty())
 		inputs.push_back(CurrentLog());
-	Unique(inputs);
+	Unique(inputs, Say);
 	Inventory inventory;
 	try {
 		if (!inventory_path.empty())
@@ -317,7 +352,7 @@ int main(int argc, char *argv[])
 			fleet = argv[optind];
 	}
 
-	Logs logs(std::move(inputs), Say, Report);
+	Logs logs(std::move(inputs), Say, Report, most_log_bytes);
 	if (!named)
 		logs.fail();
 	std::unique_ptr<ReplacedFile> calendar, hours, output, page;
@@ -329,6 +364,10 @@ int main(int argc, char *argv[])
 			if (!path->empty())
 				*file = std::make_unique<ReplacedFile>(*path);
 		logs.refuse({calendar.get(), hours.get(), page.get(), output.get()});
+		// Before any log is read: a target a link or no file refuses the run.
+		for (ReplacedFile *file : {calendar.get(), hours.get(), page.get(), output.get()})
+			if (file != nullptr)
+				file->check();
 		if (page != nullptr)
 			page->open();
 		if (output != nullptr) {
@@ -353,15 +392,19 @@ int main(int argc, char *argv[])
 			    (fleet.empty() ? std::string("the machines named") : argv[optind]) + " to " +
 			    DateText(reference);
 			WritePage(page->file(), logs, window, reference, quiet,
-			    inventory_path.empty() ? nullptr : &inventory, title);
+			    inventory_path.empty() ? nullptr : &inventory, title, MOST_PAGE_BYTES, most_machines);
 			page->commit();  // throws when a write failed
 			if (logs.unread() > 0)
 				Say(page->path() + " made without " + Plural((long)logs.unread(), "log") +
 				    " that could not be read");
 		} else if (machines) {
+			// The metrics hold what node exporter can serve; a table
+			// holds every machine.
+			size_t left_out = 0;
 			std::vector<Record> records =
-			    Records(logs, window, reference, quiet, inventory_path.empty() ? nullptr : &inventory);
-			written = metrics ? WriteMetrics(out, records, logs.unread(), fleet) :
+			    Records(logs, window, reference, quiet, inventory_path.empty() ? nullptr : &inventory,
+				nullptr, metrics ? most_machines : SIZE_MAX, &left_out);
+			written = metrics ? WriteMetrics(out, records, logs.unread(), fleet, left_out) :
 					    WriteRecords(out, format, records, !inventory_path.empty());
 		} else if (count != Period::None)
 			written = Count(logs, out, format, window, count, reference, quiet);
@@ -371,11 +414,16 @@ int main(int argc, char *argv[])
 			output->commit();  // throws when a write failed
 	} catch (const Failure &failure) {
 		Say(failure.what());
-		logs.fail();
+		written = false;
 	}
-	if (!OutputWritten() || (!written && output == nullptr))
+	if (!OutputWritten() || !written)
 		return 1;
-	if (output != nullptr && !output->committed())
+	for (const ReplacedFile *file : {calendar.get(), hours.get(), page.get(), output.get()})
+		if (file != nullptr && !file->committed())
+			return 1;
+	// No log read at all is no answer; a log not read is part of one.
+	bool logged = std::any_of(logs.inputs().begin(), logs.inputs().end(), [](const Input &i) { return !i.none; });
+	if (logs.read() == 0 && (logged || !named))
 		return 1;
-	return logs.failed() ? 1 : logs.alien() ? 2 : 0;
+	return logs.failed() || logs.alien() ? 2 : 0;
 }

@@ -18,7 +18,8 @@ std::string LabelValue(const std::string &text)
 	return value;
 }
 
-bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet)
+bool WriteMetrics(
+    FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet, size_t left_out)
 {
 	std::string fleet_label = fleet.empty() ? "" : "fleet=\"" + LabelValue(Escaped(fleet)) + "\"";
 	auto family = [&](const char *name, const char *type, const char *help) {
@@ -42,6 +43,10 @@ bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadab
 	fleet_sample("tarvel_machines_never_started", never);
 	family("tarvel_logs_unreadable", "gauge", "The logs that could not be read, and are left out.");
 	fleet_sample("tarvel_logs_unreadable", unreadable);
+	family("tarvel_machines_left_out", "gauge",
+	    "The machines beyond --max-machines, left out of these metrics: folders without a log first, then those "
+	    "that started last.");
+	fleet_sample("tarvel_machines_left_out", left_out);
 	family("tarvel_starts_total", "counter", "Every start the machine's logs hold.");
 	for (const Record &r : records)
 		std::fprintf(out, "tarvel_starts_total%s %ld\n", labels(r).c_str(), r.starts + r.ahead);

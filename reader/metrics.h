@@ -16,6 +16,8 @@ std::string LabelValue(const std::string &text);
 // Each machine's starts and last start, and the fleet's numbers, every
 // sample labelled fleet="FOLDER" when fleet is not empty; names and the
 // folder Escaped.  False when a write failed.
-bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet);
+// left_out: the machines beyond --max-machines, counted and not written.
+bool WriteMetrics(
+    FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet, size_t left_out = 0);
 
 #endif

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <set>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "escape.h"
@@ -29,10 +32,15 @@ std::string Json(const std::string &text)
 }
 
 // What the page draws, gathered as the records are read: the fleet's
-// year and week, and each machine's starts of the year.
+// year and week, and each machine's starts of the year.  A machine's
+// starts are held a day and an hour at a time, however many its log
+// holds; its year as the page writes it is kept only while the years of
+// the quieter machines leave room for it.
 class Gathering : public RecordWatcher {
 public:
-	Gathering(const Window &window, Day reference) : window_(window), reference_(reference) {}
+	Gathering(const Window &window, Day reference, size_t most_bytes)
+	    : window_(window), reference_(reference), most_bytes_(most_bytes)
+	{}
 
 	void start(const Start &start) override
 	{
@@ -41,8 +49,14 @@ public:
 		first_ = std::min(first_, start.day);
 		last_ = std::max(last_, start.day);
 		week_[start.weekday * 24 + start.hour]++;
-		if (start.day > reference_ - YEAR)
-			starts_.push_back({start.day, start.hour});
+		if (start.day <= reference_ - YEAR)
+			return;
+		if (starts_.empty() || starts_.back().day != start.day || starts_.back().hour != start.hour) {
+			if (starts_.size() >= compact_at_)
+				Compact();
+			starts_.push_back({start.day, start.hour, 0});
+		}
+		starts_.back().starts++;
 	}
 	void made(const Record &record, bool kept) override
 	{
@@ -51,42 +65,100 @@ public:
 			fleet_last_ = std::max(fleet_last_, last_);
 			for (int i = 0; i < 7 * 24; i++)
 				fleet_week_[i] += week_[i];
-			std::sort(starts_.begin(), starts_.end());
-			std::string days;
-			Day before = reference_ - YEAR;
-			for (size_t i = 0; i < starts_.size(); i++) {
-				Day day = starts_[i].first;
-				fleet_days_[day - (reference_ - YEAR + 1)]++;
-				if (i == 0 || day != starts_[i - 1].first) {
-					if (!days.empty())
-						days += ' ';
-					days += std::to_string(day - before);
-					days += '.';
-					before = day;
-				}
-				days += HOURS[starts_[i].second];
+			Compact();
+			long long year = 0;
+			for (const Hour &hour : starts_) {
+				fleet_days_[hour.day - (reference_ - YEAR + 1)] += hour.starts;
+				year += hour.starts;
 			}
-			if (details_.size() <= record.id)
-				details_.resize(record.id + 1);
-			details_[record.id] = std::move(days);
+			// A year of more starts than the page holds bytes is never
+			// written: not made.
+			if (year <= (long long)most_bytes_)
+				Keep(record, Year());
 		}
 		first_ = LONG_MAX;
 		last_ = LONG_MIN;
 		std::fill(std::begin(week_), std::end(week_), 0);
 		starts_.clear();
+		compact_at_ = 4096;
+	}
+	// A machine's year, "DAYS.HOURS" a day with days since the one
+	// before, or null when it was not kept.
+	const std::string *year(size_t id) const
+	{
+		auto at = years_.find(id);
+		return at == years_.end() ? nullptr : &at->second;
 	}
 
-	std::vector<std::string> details_;  // by record id: "DAYS.HOURS" a day, days since the one before
-	long fleet_days_[YEAR] = {};        // the fleet's starts a day of the year to the reference day
-	long fleet_week_[7 * 24] = {};      // its starts by weekday from Sunday and hour
+	long fleet_days_[YEAR] = {};    // the fleet's starts a day of the year to the reference day
+	long fleet_week_[7 * 24] = {};  // its starts by weekday from Sunday and hour
 	Day fleet_first_ = LONG_MAX, fleet_last_ = LONG_MIN;
 
 private:
+	struct Hour {
+		Day day;
+		int hour;
+		long starts;
+		bool operator<(const Hour &o) const { return day != o.day ? day < o.day : hour < o.hour; }
+	};
+	// The order the page writes the years in: the table's first.
+	using Key = std::tuple<long, std::string, size_t>;
+
 	const Window &window_;
 	Day reference_;
+	size_t most_bytes_;
 	Day first_ = LONG_MAX, last_ = LONG_MIN;
 	long week_[7 * 24] = {};
-	std::vector<std::pair<Day, int>> starts_;
+	std::vector<Hour> starts_;
+	size_t compact_at_ = 4096;
+	std::unordered_map<size_t, std::string> years_;
+	std::set<Key> order_;
+	size_t held_ = 0;  // bytes in years_
+
+	void Compact()
+	{
+		std::sort(starts_.begin(), starts_.end());
+		size_t kept = 0;
+		for (size_t i = 0; i < starts_.size(); i++)
+			if (kept > 0 && !(starts_[kept - 1] < starts_[i]))
+				starts_[kept - 1].starts += starts_[i].starts;
+			else
+				starts_[kept++] = starts_[i];
+		starts_.resize(kept);
+		compact_at_ = std::max<size_t>(4096, 2 * kept);
+	}
+	std::string Year() const
+	{
+		std::string days;
+		Day before = reference_ - YEAR;
+		for (size_t i = 0; i < starts_.size(); i++) {
+			Day day = starts_[i].day;
+			if (i == 0 || day != starts_[i - 1].day) {
+				if (!days.empty())
+					days += ' ';
+				days += std::to_string(day - before);
+				days += '.';
+				before = day;
+			}
+			days.append((size_t)starts_[i].starts, HOURS[starts_[i].hour]);
+		}
+		return days;
+	}
+	// The years held stay within the page's bytes: the one the page
+	// would write last goes first.
+	void Keep(const Record &record, std::string days)
+	{
+		held_ += days.size();
+		order_.insert({-record.quiet.value_or(LONG_MAX), record.machine, record.id});
+		years_.emplace(record.id, std::move(days));
+		while (held_ > most_bytes_ && !order_.empty()) {
+			auto last = std::prev(order_.end());
+			auto at = years_.find(std::get<2>(*last));
+			held_ -= at->second.size();
+			years_.erase(at);
+			order_.erase(last);
+		}
+	}
 };
 
 std::string MomentCell(const std::optional<Moment> &at, int weekday)
@@ -112,7 +184,8 @@ std::string DataRow(const Record &r)
 	for (const std::string &field : {day_and_time(r.first), day_and_time(r.last), std::to_string(r.starts),
 		 std::to_string(r.days), r.busiest ? std::to_string(*r.busiest) : std::string("null"),
 		 std::to_string(r.busiest_starts), std::to_string(r.night), std::to_string(r.weekend),
-		 std::to_string((r.no_log ? 1 : 0) | (r.unlisted ? 2 : 0))}) {
+		 std::to_string((r.no_log ? 1 : 0) | (r.unlisted ? 2 : 0) |
+		     (r.state.kind == LogState::Unreadable ? 4 : 0) | (r.state.kind == LogState::Refused ? 8 : 0))}) {
 		row += ',';
 		row += field;
 	}
@@ -129,12 +202,9 @@ std::string PlainRow(const Record &r, bool inventory)
 	std::string machine = Escaped(r.machine);
 	std::string row = "<tr data-machine=\"" + XmlName(machine) + "\">" + cell(machine) +
 	    cell(MomentCell(r.first, r.first_weekday)) +
-	    cell(r.last      ? MomentCell(r.last, r.last_weekday) :
-		    r.no_log ? "no log" :
-			       "never") +
-	    count(r.starts) + count(r.days) + cell(r.busiest ? DateText(*r.busiest) : "") +
-	    (r.busiest ? count(r.busiest_starts) : cell("", true)) + (r.quiet ? count(*r.quiet) : cell("", true)) +
-	    count(r.night) + count(r.weekend);
+	    cell(r.last ? MomentCell(r.last, r.last_weekday) : r.state.word()) + count(r.starts) + count(r.days) +
+	    cell(r.busiest ? DateText(*r.busiest) : "") + (r.busiest ? count(r.busiest_starts) : cell("", true)) +
+	    (r.quiet ? count(*r.quiet) : cell("", true)) + count(r.night) + count(r.weekend);
 	if (inventory)
 		row += cell(r.unlisted ? "yes" : "");
 	return row + "</tr>\n";
@@ -143,10 +213,12 @@ std::string PlainRow(const Record &r, bool inventory)
 }  // namespace
 
 bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    const Inventory *inventory, const std::string &title, long most_bytes)
+    const Inventory *inventory, const std::string &title, long most_bytes, size_t most_machines)
 {
-	Gathering gathering(window, reference);
-	std::vector<Record> records = Records(logs, window, reference, quiet, inventory, &gathering);
+	Gathering gathering(window, reference, (size_t)most_bytes);
+	size_t left_out = 0;
+	std::vector<Record> records =
+	    Records(logs, window, reference, quiet, inventory, &gathering, most_machines, &left_out);
 
 	size_t never = 0, week = 0, month = 0, today = 0;
 	for (const Record &r : records) {
@@ -184,6 +256,11 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		DateText(gathering.fleet_first_) + " " + DASH + " " + DateText(gathering.fleet_last_));
 	fact("logs that could not be read", Thousands((long long)unreadable.size()));
 	page += "</dl>\n";
+	if (left_out > 0)
+		page += "<p id=\"left-out\">" + Plural((long)left_out, "machine") + " left out: the page holds " +
+		    Thousands((long long)most_machines) +
+		    " at most (--max-machines), the folders without a log left out first, then those that started "
+		    "last; every machine the inventory names is kept.</p>\n";
 	if (!unreadable.empty()) {
 		page += "<p id=\"unreadable\">Not read: ";
 		for (size_t i = 0; i < unreadable.size() && i < PLAIN_ROWS; i++)
@@ -247,8 +324,10 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	size_t used = page.size() + head.size() + data.size() + tail.size() + SAID;
 	size_t room = (size_t)most_bytes - std::min((size_t)most_bytes, used), held = 0;
 	for (; held < records.size(); held++) {
-		const std::string &days = gathering.details_[records[held].id];
-		std::string entry = (held > 0 ? ",\n" : "\n") + Json(days);
+		const std::string *days = gathering.year(records[held].id);
+		if (days == nullptr)
+			break;
+		std::string entry = (held > 0 ? ",\n" : "\n") + Json(*days);
 		if (entry.size() > room)
 			break;
 		room -= entry.size();

@@ -9,15 +9,18 @@
 
 #include "date.h"
 #include "fleet.h"
+#include "summary.h"
 
 // The page of the machines' records, in the order of --machines, read
 // with each log once: the summary, the machines' table (sortable and
 // searched by its script, its first rows plain HTML for a reader without
 // scripts), the fleet's year and week, and each machine's own as far as
 // most_bytes lets them in, the quietest first, the page saying so when
-// not all fit.  False when a write failed.
+// not all fit; beyond most_machines, the least telling machines left out
+// and counted.  False when a write failed.
 const long MOST_PAGE_BYTES = 16L << 20;
 bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    const Inventory *inventory, const std::string &title, long most_bytes = MOST_PAGE_BYTES);
+    const Inventory *inventory, const std::string &title, long most_bytes = MOST_PAGE_BYTES,
+    size_t most_machines = SIZE_MAX);
 
 #endif

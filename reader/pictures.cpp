@@ -19,11 +19,15 @@
 
 namespace {
 
-// Logs read twice must be files, not pipes.
+// Logs the admin named are read twice and must be files, not pipes; what
+// stands in a log's place in a share is refused on its own when it is
+// read, and the rest drawn.
 void RefusePipes(const std::vector<Input> &inputs)
 {
 	for (const Input &input : inputs) {
 		host::Status status;
+		if (input.found() || input.none)
+			continue;
 		bool known = input.path != "-" && host::Look(input.path, status);
 		if (input.path == "-" ||
 		    (known && status.kind != host::Kind::Regular && status.kind != host::Kind::Block))

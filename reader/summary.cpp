@@ -31,9 +31,27 @@ void RecordMaker::add(const Start &start)
 	r.night += night;
 	r.weekend += weekend;
 	r.off_hours += night || weekend;
-	if (days_.empty() || days_.back().first != start.day)
+	if (days_.empty() || days_.back().first != start.day) {
+		// A log that flips between days costs what its days do.
+		if (days_.size() >= compact_at_)
+			compact();
 		days_.push_back({start.day, 0});
+	}
 	days_.back().second++;
+}
+
+// The days in order, each once with its starts summed.
+void RecordMaker::compact()
+{
+	std::sort(days_.begin(), days_.end());
+	size_t kept = 0;
+	for (size_t i = 0; i < days_.size(); i++)
+		if (kept > 0 && days_[kept - 1].first == days_[i].first)
+			days_[kept - 1].second += days_[i].second;
+		else
+			days_[kept++] = days_[i];
+	days_.resize(kept);
+	compact_at_ = std::max<size_t>(4096, 2 * kept);
 }
 
 Record RecordMaker::make(std::string machine)
@@ -58,12 +76,30 @@ Record RecordMaker::make(std::string machine)
 	record.machine = std::move(machine);
 	record_ = Record();
 	days_.clear();
+	if (days_.capacity() > 4 * 4096)
+		days_.shrink_to_fit();
+	compact_at_ = 4096;
 	return record;
+}
+
+std::string LogState::text() const
+{
+	static const char *const WORDS[] = {"read", "never started", "no log", "unreadable", "refused"};
+	std::string text = WORDS[kind];
+	if (!why.empty())
+		text += (kind == Unreadable || kind == Refused ? ": " : ", ") + why;
+	return text;
+}
+
+const char *LogState::word() const
+{
+	static const char *const WORDS[] = {"never", "never", "no log", "unreadable", "refused"};
+	return WORDS[kind];
 }
 
 bool Kept(const Record &record, std::optional<long> days)
 {
-	return !days || record.never() || *record.quiet >= *days;
+	return !days || !record.quiet || *record.quiet >= *days;
 }
 
 bool QuietFirst(const Record &a, const Record &b)
@@ -73,37 +109,112 @@ bool QuietFirst(const Record &a, const Record &b)
 	    std::make_tuple(-b.quiet.value_or(never), std::cref(b.machine));
 }
 
+namespace {
+
+// The state of a machine whose logs were read as logs says.
+LogState StateOf(const Logs &logs, const Machine &machine, const Record &record)
+{
+	const std::vector<Input> &inputs = logs.inputs();
+	LogState state;
+	size_t lost = 0, logged = 0;
+	std::string notes, shared;
+	for (size_t i : machine.logs) {
+		if (inputs[i].none)
+			continue;
+		logged++;
+		if (!inputs[i].shared.empty() && shared.empty())
+			shared = inputs[i].shared;
+		Trouble trouble = logs.trouble(i);
+		if (trouble == Trouble::None)
+			continue;
+		lost += trouble != Trouble::Cut;
+		if (state.why.empty()) {
+			state.kind = trouble == Trouble::Unreadable || trouble == Trouble::Cut ? LogState::Unreadable :
+												 LogState::Refused;
+			state.why = logs.why(i);
+		}
+	}
+	if (logged == 0)
+		return {LogState::NoLog, ""};
+	if (lost == logged)
+		return state;
+	// Some of it read: what was not is a note of the row.
+	if (!state.why.empty())
+		notes = (machine.logs.size() > 1 && lost > 0 ? "a log " : "") + state.why;
+	if (!shared.empty())
+		notes += (notes.empty() ? "" : ", ") +
+		    (shared.rfind("a file of ", 0) == 0 ? shared : "shared with " + shared);
+	return {record.last ? LogState::Read : LogState::Never, notes};
+}
+
+// Whether a should be left out before b when there are too many.
+bool LessTelling(const Record &a, const Record &b)
+{
+	auto rank = [](const Record &r) { return r.no_log ? 0 : r.last ? 1 : 2; };
+	if (rank(a) != rank(b))
+		return rank(a) < rank(b);
+	if (a.last && b.last && *a.last != *b.last)
+		return *a.last > *b.last;
+	return a.machine > b.machine;
+}
+
+// Leaves out the least telling of records beyond most, but for those the
+// inventory names; counts them.
+void LeaveOut(std::vector<Record> &records, size_t most, bool listed, size_t &left_out)
+{
+	auto named = [&](const Record &r) { return listed && !r.unlisted; };
+	auto others = std::partition(records.begin(), records.end(), named);
+	size_t protect = (size_t)(others - records.begin());
+	size_t room = most > protect ? most - protect : 0;
+	size_t droppable = records.size() - protect;
+	if (droppable <= room)
+		return;
+	size_t drop = droppable - room;
+	std::nth_element(others, others + (long)drop - 1, records.end(), LessTelling);
+	if (drop < droppable)
+		std::nth_element(others, others + (long)drop, records.end(), LessTelling);
+	records.erase(others, others + (long)drop);
+	left_out += drop;
+}
+
+}  // namespace
+
 std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    const Inventory *inventory, RecordWatcher *watcher)
+    const Inventory *inventory, RecordWatcher *watcher, size_t most, size_t *left_out)
 {
 	const std::vector<Input> &inputs = logs.inputs();
 	std::vector<Record> records;
 	RecordMaker maker(window, reference);
-	size_t id = 0;
+	size_t id = 0, dropped = 0;
 	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
-		size_t read = 0;
 		for (size_t i : machine.logs)
-			read += logs.read(i, [&](const Start &start) {
+			logs.read(i, [&](const Start &start) {
 				maker.add(start);
 				if (watcher != nullptr)
 					watcher->start(start);
-			}) != Logs::Unread;
-		// A machine none of whose logs could be read is not one never
-		// started: it was said, and it is left out.
+			});
 		Record record = maker.make(machine.name);
 		record.no_log =
 		    std::all_of(machine.logs.begin(), machine.logs.end(), [&](size_t i) { return inputs[i].none; });
 		record.unlisted = inventory != nullptr && !inventory->holds(record.machine);
 		record.id = id++;
+		record.state = StateOf(logs, machine, record);
 		if (record.ahead > 0 && !window.until)
-			logs.note(TextName(record.machine) + ": " + Plural(record.ahead, "start") +
+			logs.note(record.machine + ": " + Plural(record.ahead, "start") +
 			    " after today, left out: its clock may be ahead");
-		bool kept = read > 0 && Kept(record, quiet);
+		bool kept = Kept(record, quiet);
 		if (watcher != nullptr)
 			watcher->made(record, kept);
 		if (kept)
 			records.push_back(std::move(record));
+		// Memory stays within twice what the output holds.
+		if (most != SIZE_MAX && records.size() >= 2 * most + 1024)
+			LeaveOut(records, most, inventory != nullptr, dropped);
 	}
+	if (most != SIZE_MAX)
+		LeaveOut(records, most, inventory != nullptr, dropped);
+	if (left_out != nullptr)
+		*left_out = dropped;
 	std::sort(records.begin(), records.end(), QuietFirst);
 	return records;
 }
@@ -111,24 +222,36 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory)
 {
 	size_t width = std::strlen("machine");
-	for (const Record &record : records)
-		width = std::max(width, TextWidth(TextName(record.machine)));
+	bool marked = false;
+	for (const Record &record : records) {
+		width = std::max(width, TextWidth(Escaped(record.machine)));
+		marked = marked || record.state.marked();
+	}
 	std::vector<Column> columns = {{"machine", width}, {"first_start", 23}, {"last_start", 23}, {"starts", 6},
 	    {"days", 4}, {"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last", 15}};
 	if (inventory)
-		columns.push_back({"unlisted"});
+		columns.push_back({"unlisted", 8});
+	// A row that is marked says why in a column of its own.
+	marked = marked && format == Format::Text;
+	if (marked)
+		columns.push_back({"log"});
 	Table table(out, format, std::move(columns));
 	for (const Record &r : records) {
 		std::string name = table.name(r.machine), busiest = r.busiest ? DateText(*r.busiest) : "";
+		std::string state = r.state.text();
 		auto moment = [](const std::optional<Moment> &at, int weekday, const char *none) {
 			return at ? Cell::At(*at, weekday) : Cell::None(none);
 		};
-		Cell cells[] = {Cell::Named(name), moment(r.first, r.first_weekday, ""),
-		    moment(r.last, r.last_weekday, r.no_log ? "no log" : "never"), Cell::Count(r.starts),
-		    Cell::Count(r.days), r.busiest ? Cell::Plain(busiest) : Cell::None(""),
+		std::vector<Cell> cells = {Cell::Named(name), moment(r.first, r.first_weekday, ""),
+		    moment(r.last, r.last_weekday, r.state.word()), Cell::Count(r.starts), Cell::Count(r.days),
+		    r.busiest ? Cell::Plain(busiest) : Cell::None(""),
 		    r.busiest ? Cell::Count(r.busiest_starts) : Cell::None(""),
-		    r.quiet ? Cell::Count(*r.quiet) : Cell::None(""), Cell::Yes(r.unlisted)};
-		if (!table.row(cells, inventory ? 9 : 8))
+		    r.quiet ? Cell::Count(*r.quiet) : Cell::None("")};
+		if (inventory)
+			cells.push_back(Cell::Yes(r.unlisted));
+		if (marked)
+			cells.push_back(Cell::Plain(state));
+		if (!table.row(cells.data(), cells.size()))
 			return false;
 	}
 	return true;

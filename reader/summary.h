@@ -3,6 +3,7 @@
 #ifndef STARTLOG_SUMMARY_H
 #define STARTLOG_SUMMARY_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,23 @@
 #include "fleet.h"
 #include "log.h"
 #include "table.h"
+
+// What became of a machine's logs, the one value every output writes of
+// it: read, never started, no log (a folder without one, or a name the
+// inventory alone gives), or unreadable or refused, with the reason.  A
+// machine read may carry a note: its file shared with other machines, a
+// log of its read in part or not at all.
+struct LogState {
+	enum Kind { Read, Never, NoLog, Unreadable, Refused } kind = Read;
+	std::string why;  // unreadable or refused: the reason; else a note, or ""
+
+	// "never started", "refused: a link, not followed", "read, shared
+	// with web-02".
+	std::string text() const;
+	// The word the last start's cell holds when there is no start.
+	const char *word() const;
+	bool marked() const { return kind == Unreadable || kind == Refused || !why.empty(); }
+};
 
 // A machine's record, from its starts on or before the reference day:
 // the window narrows first, starts, days and busiest; last is the last
@@ -31,8 +49,12 @@ struct Record {
 	bool no_log = false;          // a machine's folder with no log in it
 	bool unlisted = false;        // not named by the inventory given
 	size_t id = 0;                // its place among the machines as read
+	LogState state;
 
-	bool never() const { return !last; }
+	// Never started: its logs read and no start in them, or no log.
+	bool never() const { return !last && !unread(); }
+	// None of its logs could be read: when it last started is not known.
+	bool unread() const { return state.kind == LogState::Unreadable || state.kind == LogState::Refused; }
 };
 
 // A machine's record made from every start of its logs, in any order.
@@ -47,6 +69,9 @@ private:
 	Day reference_;
 	Record record_;
 	std::vector<std::pair<Day, long>> days_;  // starts a day, as they come
+	size_t compact_at_ = 4096;                // days_ sorted and summed when this long
+
+	void compact();
 };
 
 // The machines quiet for at least days, and those never started; all
@@ -66,9 +91,14 @@ public:
 
 // The machines' records in that order, kept by quiet; those the
 // inventory does not name marked, when one is given.  Each log is read
-// once, its starts shown to the watcher too when there is one.
+// once, its starts shown to the watcher too when there is one.  Beyond
+// most machines, the least telling are left out and counted in left_out:
+// folders without a log first, then those that started last, never one
+// the inventory names.
 std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    const Inventory *inventory, RecordWatcher *watcher = nullptr);
+    const Inventory *inventory, RecordWatcher *watcher = nullptr, size_t most = SIZE_MAX, size_t *left_out = nullptr);
+// The machines a page or the metrics hold at most, by default.
+const size_t MOST_MACHINES = 100000;
 // The records as a table: false when a write failed.  The inventory's
 // column only when one was given.
 bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory);

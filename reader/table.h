@@ -55,11 +55,6 @@ private:
 	std::string line_;
 };
 
-// A name as text writes it: Escaped.
-inline std::string TextName(const std::string &name)
-{
-	return Escaped(name);
-}
 // Text as a JSON string, bytes that are not UTF-8 as U+FFFD.
 std::string JsonString(const std::string &text);
 // The characters of text on a line, as UTF-8 counts them: the bytes that

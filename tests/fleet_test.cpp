@@ -34,7 +34,8 @@ TEST_F(FleetNames, MachineNamesAsWritten)
 }
 
 // A machine's folder that nobody may list is said, as a log that cannot
-// be read is, and the run fails; lost+found, root's own on every ext4
+// be read is, and shown, its row empty: the answer is given, some input
+// not read; lost+found, root's own on every ext4
 // share, is no machine's and is passed over.  Modes do not stop root: run
 // as nobody then, a copy of startlog that nobody can reach.
 TEST_F(FleetNames, AMachinesFolderThatCannotBeListedIsSaid)
@@ -57,10 +58,11 @@ TEST_F(FleetNames, AMachinesFolderThatCannotBeListedIsSaid)
 		if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
 			_exit(99);
 	});
-	EXPECT_EQ(run.status, 1);
+	EXPECT_EQ(run.status, 2);
 	EXPECT_EQ(ReadFile(err), "startlog: ./pc2: " + std::string(strerror(EACCES)) + "\n");
 	EXPECT_NE(run.out.find("\npc1,2026-12-21T07:58:12,2026-12-22T08:02:55,3,2,"), std::string::npos) << run.out;
-	EXPECT_EQ(run.out.find("pc2"), std::string::npos) << run.out;
+	EXPECT_NE(run.out.find("\npc2,,,0,0,,,\n"), std::string::npos) << run.out;
+	EXPECT_EQ(run.out.find("lost+found"), std::string::npos) << run.out;
 	for (const char *closed : {"pc2", "lost+found"})
 		chmod(dir.file(closed).c_str(), 0755);
 }

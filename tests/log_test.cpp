@@ -95,7 +95,7 @@ TEST_F(LogStreams, AlienLinesAMissingFileAndACtrlZ)
 	    "bad,2026-12-21T07:58:12,true\nbad,2026-12-21T13:30:47,false\nbad,2026-12-22T08:02:55,true\n");
 
 	Output missing = Startlog(dir.path(), {"--format=csv", bad, "nowhere/StartLog.txt"});
-	EXPECT_EQ(missing.status, 1);	// 1 wins over 2
+	EXPECT_EQ(missing.status, 2);	// an answer, some input not read
 	EXPECT_NE(missing.err.find("nowhere/StartLog.txt"), std::string::npos);
 
 	Output option = Startlog(dir.path(), {"--format=xml"});

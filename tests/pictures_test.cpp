@@ -44,7 +44,7 @@ TEST_F(PictureFiles, WrittenOverNoInputWholeOrNotAtAllNamesEscaped)
 	EXPECT_EQ(none.err.find("drawn"), std::string::npos) << none.err;
 	WriteFile(dir.file("drawn.svg"), "old");
 	Output some = Startlog(dir.path(), {"--calendar=drawn.svg", "--calendar-hours=drawn-hours.svg", log, "nonexist.txt"});
-	EXPECT_EQ(some.status, 1);
+	EXPECT_EQ(some.status, 2);	// drawn, some input not read
 	EXPECT_EQ(some.err,
 	    "startlog: nonexist.txt: " + std::string(strerror(ENOENT)) + "\n" +
 	    "startlog: drawn.svg drawn without 1 log that could not be read\n"

@@ -8,7 +8,7 @@
 	const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 	const MINUTE = 61; // a minute's seconds, a leap second among them
 	const PAGE = 100;
-	const NO_LOG = 1, UNLISTED = 2;
+	const NO_LOG = 1, UNLISTED = 2, UNREADABLE = 4, REFUSED = 8;
 	// A row: name, first day and time, last day and time, starts, days,
 	// busiest day and its starts, night starts, weekend starts, flags.
 	const rows = data.rows;
@@ -41,7 +41,8 @@
 		{ key: (r) => moment(r[1], r[2]), text: (r) => (r[1] === null ? "" : momentText(r[1], r[2])) },
 		{
 			key: (r) => moment(r[3], r[4]),
-			text: (r) => (r[3] === null ? (r[11] & NO_LOG ? "no log" : "never") : momentText(r[3], r[4])),
+			text: (r) => (r[3] !== null ? momentText(r[3], r[4]) : r[11] & NO_LOG ? "no log" :
+				r[11] & UNREADABLE ? "unreadable" : r[11] & REFUSED ? "refused" : "never"),
 		},
 		{ key: (r) => r[5], text: (r) => String(r[5]) },
 		{ key: (r) => r[6], text: (r) => String(r[6]) },
