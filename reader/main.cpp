@@ -189,19 +189,22 @@ bool SameFile(const std::string &a, const std::string &b)
 	return where(a) == where(b);
 }
 
-}  // namespace
+// What the command line asks.
+struct Options {
+	Format format = Format::Text;
+	Window window;
+	Period count = Period::None;
+	bool machines = false, metrics = false, report = false, draw = false;
+	std::optional<long> quiet;
+	std::string calendar_path, hours_path, output_path, inventory_path, report_path;
+	std::vector<std::string> files0, operands;
+	unsigned long long most_log_bytes = Logs::DEFAULT_MOST_BYTES;
+	size_t most_machines = MOST_MACHINES;
+};
 
-int main(int argc, char *argv[])
+// The options, each value checked; a wrong one ends the run.
+Options Parse(int argc, char *argv[])
 {
-	// The arguments in UTF-8 on every host.
-	std::vector<std::string> arguments = host::Arguments(argc, argv);
-	std::vector<char *> pointers;
-	for (std::string &argument : arguments)
-		pointers.push_back(argument.data());
-	pointers.push_back(nullptr);
-	argc = (int)arguments.size();
-	argv = pointers.data();
-
 	static const struct option LONG_OPTIONS[] = {
 	    {"format", required_argument, nullptr, 'f'},
 	    {"since", required_argument, nullptr, 's'},
@@ -221,47 +224,34 @@ int main(int argc, char *argv[])
 	    {"version", no_argument, nullptr, 'V'},
 	    {nullptr, 0, nullptr, 0},
 	};
-	// A listing into a file or a pipe is written in large blocks.
-	static char buffer[1 << 16];
-	if (!host::Terminal(stdout))
-		std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-	Format format = Format::Text;
-	Window window;
-	Period count = Period::None;
-	bool machines = false;
-	std::optional<long> quiet;
-	bool metrics = false;
-	std::string calendar_path, hours_path, output_path, inventory_path, report_path;
-	std::vector<std::string> files0;
-	unsigned long long most_log_bytes = Logs::DEFAULT_MOST_BYTES;
-	size_t most_machines = MOST_MACHINES;
+	Options o;
 	int option;
 	opterr = 0;  // its errors said in startlog's words
 	while ((option = getopt_long(argc, argv, ":", LONG_OPTIONS, nullptr)) != -1) {
 		std::string value = optarg != nullptr ? optarg : "";
 		switch (option) {
 		case 'f':
-			metrics = value == "prometheus";
-			if (!metrics)
-				format = Choose<Format>(value,
+			o.metrics = value == "prometheus";
+			if (!o.metrics)
+				o.format = Choose<Format>(value,
 				    {{"text", Format::Text}, {"csv", Format::Csv}, {"json", Format::Json}},
 				    "no such format");
 			break;
-		case 's': window.since = DayOption(optarg); break;
-		case 'u': window.until = DayOption(optarg); break;
+		case 's': o.window.since = DayOption(optarg); break;
+		case 'u': o.window.until = DayOption(optarg); break;
 		case 'c':
-			count = Choose<Period>(value,
+			o.count = Choose<Period>(value,
 			    {{"day", Period::Day}, {"month", Period::Month}, {"year", Period::Year},
 				{"weekday", Period::Weekday}, {"hour", Period::Hour}},
 			    "no such period");
 			break;
-		case 'm': machines = true; break;
-		case 'q': quiet = DaysOption(optarg); break;
+		case 'm': o.machines = true; break;
+		case 'q': o.quiet = DaysOption(optarg); break;
 		case 'g':
 		case 'H':
 			if (value.empty())
 				Bad(option == 'g' ? "--calendar" : "--calendar-hours", "no file named");
-			(option == 'g' ? calendar_path : hours_path) = value;
+			(option == 'g' ? o.calendar_path : o.hours_path) = value;
 			break;
 		case 'o':
 		case 'i':
@@ -271,15 +261,15 @@ int main(int argc, char *argv[])
 					option == 'i' ? "--inventory" :
 							"--report",
 				    "no file named");
-			(option == 'o' ? output_path : option == 'i' ? inventory_path : report_path) = value;
+			(option == 'o' ? o.output_path : option == 'i' ? o.inventory_path : o.report_path) = value;
 			break;
-		case '0': files0.push_back(value); break;
-		case 'L': most_log_bytes = SizeOption("--max-log-size: not a size in bytes", optarg, true); break;
+		case '0': o.files0.push_back(value); break;
+		case 'L': o.most_log_bytes = SizeOption("--max-log-size: not a size in bytes", optarg, true); break;
 		case 'M':
-			most_machines = (size_t)SizeOption("--max-machines: not a number of machines", optarg, false);
+			o.most_machines = (size_t)SizeOption("--max-machines: not a number of machines", optarg, false);
 			break;
 		case 'h': Help();
-		case 'V': std::printf("%s\n", VERSION); return OutputWritten() ? 0 : 1;
+		case 'V': std::printf("%s\n", VERSION); std::exit(OutputWritten() ? 0 : 1);
 		case ':': Wrong(std::string(argv[optind - 1]) + ": needs a value");
 		default: {
 			// A long option as given, a short one by its letter.
@@ -290,140 +280,186 @@ int main(int argc, char *argv[])
 		}
 		}
 	}
+	o.operands.assign(argv + optind, argv + argc);
+	return o;
+}
+
+// The options that do not go together end the run; what they leave to
+// ask is filled in.
+void Check(Options &o)
+{
+	const Window &window = o.window;
 	if (window.since && window.until && *window.since > *window.until)
 		Bad("--since is later than --until", "nothing to show");
-	bool draw = !calendar_path.empty() || !hours_path.empty();
-	if (draw && count != Period::None)
+	o.draw = !o.calendar_path.empty() || !o.hours_path.empty();
+	o.report = !o.report_path.empty();
+	if (o.draw && o.count != Period::None)
 		Bad("--count and a picture", "one at a time");
-	if (machines && count != Period::None)
+	if (o.machines && o.count != Period::None)
 		Bad("--machines and --count", "one at a time");
-	if (machines && draw)
+	if (o.machines && o.draw)
 		Bad("--machines and a picture", "one at a time");
-	bool report = !report_path.empty();
-	if (report && (draw || count != Period::None || machines || metrics || !output_path.empty()))
+	if (o.report && (o.draw || o.count != Period::None || o.machines || o.metrics || !o.output_path.empty()))
 		Bad("--report and another output", "one at a time");
-	if (metrics && (draw || count != Period::None))
+	if (o.metrics && (o.draw || o.count != Period::None))
 		Bad("--format=prometheus", "the machines' metrics only");
-	if (metrics && (window.since || window.until || quiet))
+	if (o.metrics && (window.since || window.until || o.quiet))
 		Bad("--format=prometheus and --since, --until or --quiet",
 		    "the metrics are every start the logs hold: filter them where they are read");
-	if (!output_path.empty() && draw)
+	if (!o.output_path.empty() && o.draw)
 		Bad("--output and a picture", "a picture is written into its own file");
 	// Alone, --quiet asks which machines are quiet; the metrics are theirs.
-	machines = machines || metrics || (quiet && !draw && count == Period::None);
-	if (!inventory_path.empty() && !machines && !draw && !report)
+	o.machines = o.machines || o.metrics || (o.quiet && !o.draw && o.count == Period::None);
+	if (!o.inventory_path.empty() && !o.machines && !o.draw && !o.report)
 		Bad("--inventory", "only with --machines, the metrics, the report or a picture");
-	Day reference = window.until.value_or(Today());
-	if (!calendar_path.empty() && !hours_path.empty() && SameFile(calendar_path, hours_path))
-		Bad("--calendar and --calendar-hours name one file", calendar_path.c_str());
+	if (!o.calendar_path.empty() && !o.hours_path.empty() && SameFile(o.calendar_path, o.hours_path))
+		Bad("--calendar and --calendar-hours name one file", o.calendar_path.c_str());
+}
 
+// The logs to read, and the machines the inventory names.
+struct Fleet {
+	std::vector<Input> inputs;
+	bool named = true;   // every operand could be looked into
+	std::string folder;  // one folder read, for the metrics' label
+	Inventory inventory;
+	const Inventory *listed() const { return inventory.empty() ? nullptr : &inventory; }
+};
+
+// Names the logs; false, said, when a list or the inventory cannot be
+// read.
+bool Gather(const Options &o, Fleet &fleet)
+{
 	// The current folder's log only when nothing at all is named: a share
 	// that is not mounted is no fleet of one.
-	std::vector<Input> inputs;
-	bool named = true;
-	for (int i = optind; i < argc; i++)
-		named = AddOperand(argv[i], inputs, Say) && named;
+	for (const std::string &operand : o.operands)
+		fleet.named = AddOperand(operand, fleet.inputs, Say) && fleet.named;
 	try {
-		for (const std::string &path : files0)
-			named = ReadFiles0(path, inputs, Say) && named;
+		for (const std::string &path : o.files0)
+			fleet.named = ReadFiles0(path, fleet.inputs, Say) && fleet.named;
+		if (o.operands.empty() && o.files0.empty())
+			fleet.inputs.push_back(CurrentLog());
+		Unique(fleet.inputs, Say);
+		if (!o.inventory_path.empty())
+			fleet.inventory.read(o.inventory_path);
 	} catch (const Failure &failure) {
 		Say(failure.what());
-		return 1;
+		return false;
 	}
-	if (optind == argc && files0.empty())
-		inputs.push_back(CurrentLog());
-	Unique(inputs, Say);
-	Inventory inventory;
-	try {
-		if (!inventory_path.empty())
-			inventory.read(inventory_path);
-	} catch (const Failure &failure) {
-		Say(failure.what());
-		return 1;
-	}
-	inventory.AddUnseen(inputs);
+	fleet.inventory.AddUnseen(fleet.inputs);
 	// One folder read is one fleet: its metrics say which.
-	std::string fleet;
 	host::Status status;
-	if ((metrics || report) && optind + 1 == argc && files0.empty() && host::Look(argv[optind], status) &&
-	    status.kind == host::Kind::Folder) {
-		fleet = host::RealPath(argv[optind]);
-		if (fleet.empty())
-			fleet = argv[optind];
+	if ((o.metrics || o.report) && o.operands.size() == 1 && o.files0.empty() &&
+	    host::Look(o.operands[0], status) && status.kind == host::Kind::Folder) {
+		fleet.folder = host::RealPath(o.operands[0]);
+		if (fleet.folder.empty())
+			fleet.folder = o.operands[0];
+	}
+	return true;
+}
+
+// The answer the options ask, written out; the files written named in
+// written.  False when what was written did not get there; throws a
+// Failure when the answer cannot be made.
+bool Answer(const Options &o, const Fleet &fleet, Logs &logs, Outputs &outputs, std::vector<Outputs::Which> &written)
+{
+	Day reference = o.window.until.value_or(Today());
+	FILE *out = outputs[Outputs::Output] != nullptr ? outputs[Outputs::Output]->file() : stdout;
+	if (o.draw) {
+		Drawings drawn = DrawPictures(
+		    logs, o.window, reference, o.quiet, outputs[Outputs::Calendar], outputs[Outputs::Hours]);
+		if (drawn.calendar)
+			written.push_back(Outputs::Calendar);
+		if (drawn.hours)
+			written.push_back(Outputs::Hours);
+		return true;
+	}
+	if (o.report) {
+		// The folder as the admin named it.
+		std::string title = "Starts of " +
+		    (fleet.folder.empty() ? std::string("the machines named") : o.operands[0]) + " to " +
+		    DateText(reference);
+		written.push_back(Outputs::Page);
+		return WritePage(outputs[Outputs::Page]->file(), logs, o.window, reference, o.quiet, fleet.listed(),
+		    title, MOST_PAGE_BYTES, o.most_machines);
+	}
+	written.push_back(Outputs::Output);
+	if (o.machines) {
+		// The metrics hold what node exporter can serve; a table holds
+		// every machine.
+		size_t left_out = 0;
+		std::vector<Record> records = Records(logs, o.window, reference, o.quiet, fleet.listed(), nullptr,
+		    o.metrics ? o.most_machines : SIZE_MAX, &left_out);
+		return o.metrics ? WriteMetrics(out, records, logs.unread(), fleet.folder, left_out) :
+				   WriteRecords(out, o.format, records, fleet.listed() != nullptr);
+	}
+	if (o.count != Period::None)
+		return Count(logs, out, o.format, o.window, o.count, reference, o.quiet);
+	return List(logs, out, o.format, o.window);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+	// The arguments in UTF-8 on every host.
+	std::vector<std::string> arguments = host::Arguments(argc, argv);
+	std::vector<char *> pointers;
+	for (std::string &argument : arguments)
+		pointers.push_back(argument.data());
+	pointers.push_back(nullptr);
+	// A listing into a file or a pipe is written in large blocks.
+	static char buffer[1 << 16];
+	if (!host::Terminal(stdout))
+		std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+
+	Options options = Parse((int)arguments.size(), pointers.data());
+	Check(options);
+	Fleet fleet;
+	if (!Gather(options, fleet))
+		return 1;
+	bool logged = std::any_of(fleet.inputs.begin(), fleet.inputs.end(), [](const Input &i) { return !i.none; });
+	Logs logs(std::move(fleet.inputs), Say, Report, options.most_log_bytes);
+	if (!fleet.named)
+		logs.fail();
+
+	// Every output looked at and opened before any log is read.
+	std::unique_ptr<Outputs> outputs;
+	try {
+		outputs = std::make_unique<Outputs>(
+		    options.calendar_path, options.hours_path, options.report_path, options.output_path);
+		logs.refuse({(*outputs)[Outputs::Calendar], (*outputs)[Outputs::Hours], (*outputs)[Outputs::Page],
+		    (*outputs)[Outputs::Output]});
+		outputs->check();
+		outputs->open();
+	} catch (const Failure &failure) {
+		Say(failure.what());
+		return 1;
 	}
 
-	Logs logs(std::move(inputs), Say, Report, most_log_bytes);
-	if (!named)
-		logs.fail();
-	std::unique_ptr<ReplacedFile> calendar, hours, output, page;
-	FILE *out = stdout;
-	bool written = true;
+	std::vector<Outputs::Which> written;
+	bool answered = true;
 	try {
-		for (auto [file, path] : {std::pair(&calendar, &calendar_path), std::pair(&hours, &hours_path),
-			 std::pair(&page, &report_path), std::pair(&output, &output_path)})
-			if (!path->empty())
-				*file = std::make_unique<ReplacedFile>(*path);
-		logs.refuse({calendar.get(), hours.get(), page.get(), output.get()});
-		// Before any log is read: a target a link or no file refuses the run.
-		for (ReplacedFile *file : {calendar.get(), hours.get(), page.get(), output.get()})
-			if (file != nullptr)
-				file->check();
-		if (page != nullptr)
-			page->open();
-		if (output != nullptr) {
-			output->open();
-			out = output->file();
-		}
+		answered = Answer(options, fleet, logs, *outputs, written);
 	} catch (const Failure &failure) {
+		// An answer cut short: nothing is put in place.
 		Say(failure.what());
+		OutputWritten();
 		return 1;
 	}
-	try {
-		if (draw) {
-			DrawPictures(logs, window, reference, quiet, calendar.get(), hours.get());
-			size_t unread = logs.unread();
-			for (const ReplacedFile *picture : {calendar.get(), hours.get()})
-				if (picture != nullptr && picture->committed() && unread > 0)
-					Say(picture->path() + " drawn without " + Plural((long)unread, "log") +
-					    " that could not be read");
-		} else if (report) {
-			// The folder as the admin named it.
-			std::string title = "Starts of " +
-			    (fleet.empty() ? std::string("the machines named") : argv[optind]) + " to " +
-			    DateText(reference);
-			WritePage(page->file(), logs, window, reference, quiet,
-			    inventory_path.empty() ? nullptr : &inventory, title, MOST_PAGE_BYTES, most_machines);
-			page->commit();  // throws when a write failed
-			if (logs.unread() > 0)
-				Say(page->path() + " made without " + Plural((long)logs.unread(), "log") +
-				    " that could not be read");
-		} else if (machines) {
-			// The metrics hold what node exporter can serve; a table
-			// holds every machine.
-			size_t left_out = 0;
-			std::vector<Record> records =
-			    Records(logs, window, reference, quiet, inventory_path.empty() ? nullptr : &inventory,
-				nullptr, metrics ? most_machines : SIZE_MAX, &left_out);
-			written = metrics ? WriteMetrics(out, records, logs.unread(), fleet, left_out) :
-					    WriteRecords(out, format, records, !inventory_path.empty());
-		} else if (count != Period::None)
-			written = Count(logs, out, format, window, count, reference, quiet);
-		else
-			written = List(logs, out, format, window);
-		if (output != nullptr)
-			output->commit();  // throws when a write failed
-	} catch (const Failure &failure) {
-		Say(failure.what());
-		written = false;
-	}
-	if (!OutputWritten() || !written)
+	bool flushed = OutputWritten();
+	// No log read at all is no answer: every output stays as it was.
+	if (logs.read() == 0 && (logged || !fleet.named))
 		return 1;
-	for (const ReplacedFile *file : {calendar.get(), hours.get(), page.get(), output.get()})
-		if (file != nullptr && !file->committed())
-			return 1;
-	// No log read at all is no answer; a log not read is part of one.
-	bool logged = std::any_of(logs.inputs().begin(), logs.inputs().end(), [](const Input &i) { return !i.none; });
-	if (logs.read() == 0 && (logged || !named))
+	// A file whose write failed is not put in place: its commit says why.
+	for (Outputs::Which which : written) {
+		const ReplacedFile *file = (*outputs)[which];
+		if (file != nullptr && !outputs->commit({which}, Say))
+			answered = false;
+		else if (file != nullptr && which != Outputs::Output && logs.unread() > 0)
+			Say(file->path() + (which == Outputs::Page ? " made without " : " drawn without ") +
+			    Plural((long)logs.unread(), "log") + " that could not be read");
+	}
+	if (!flushed || !answered || !outputs->whole())
 		return 1;
 	return logs.failed() || logs.alien() ? 2 : 0;
 }

@@ -105,3 +105,53 @@ void ReplacedFile::commit()
 		throw Failure(SystemError(path_, error));
 	committed_ = true;
 }
+
+Outputs::Outputs(
+    const std::string &calendar, const std::string &hours, const std::string &page, const std::string &output)
+{
+	const std::string *paths[] = {&calendar, &hours, &page, &output};
+	for (size_t i = 0; i < files_.size(); i++)
+		if (!paths[i]->empty())
+			files_[i] = std::make_unique<ReplacedFile>(*paths[i]);
+}
+
+std::array<const ReplacedFile *, 4> Outputs::all() const
+{
+	return {files_[0].get(), files_[1].get(), files_[2].get(), files_[3].get()};
+}
+
+void Outputs::check() const
+{
+	for (const auto &file : files_)
+		if (file != nullptr)
+			file->check();
+}
+
+void Outputs::open()
+{
+	for (const auto &file : files_)
+		if (file != nullptr)
+			file->open();
+}
+
+bool Outputs::commit(std::initializer_list<Which> written, const Complain &complain)
+{
+	bool whole = true;
+	for (Which which : written)
+		if (files_[which] != nullptr)
+			try {
+				files_[which]->commit();
+			} catch (const Failure &failure) {
+				complain(failure.what());
+				whole = false;
+			}
+	return whole;
+}
+
+bool Outputs::whole() const
+{
+	for (const auto &file : files_)
+		if (file != nullptr && !file->committed())
+			return false;
+	return true;
+}

@@ -2,9 +2,12 @@
 #ifndef STARTLOG_OUTPUT_H
 #define STARTLOG_OUTPUT_H
 
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "failure.h"
 #include "host.h"
 
 // A file written beside its target and put in its place once whole and
@@ -41,6 +44,33 @@ private:
 	FILE *file_ = nullptr;
 	bool exists_ = false, in_place_ = false, own_ = false, committed_ = false;
 	host::FileId id_;
+};
+
+// The files a run writes, the one owner of their opening and committing:
+// each looked at before any log is read, opened before the reading, and
+// put in place only once the answer is whole.  A run that read no log
+// puts none in place: the old files stay as they were.
+class Outputs {
+public:
+	enum Which { Calendar, Hours, Page, Output };
+
+	// The files asked for ("" for none); throws a Failure for a target
+	// refused.
+	Outputs(
+	    const std::string &calendar, const std::string &hours, const std::string &page, const std::string &output);
+	ReplacedFile *operator[](Which which) { return files_[which].get(); }
+	// Each one, null where none was asked.
+	std::array<const ReplacedFile *, 4> all() const;
+	void check() const;  // throws a Failure for a target refused
+	void open();         // every file asked for; throws a Failure
+	// Puts in place each of those written: false, said, when one could
+	// not be.
+	bool commit(std::initializer_list<Which> written, const Complain &complain);
+	// Whether every file asked for was put in place.
+	bool whole() const;
+
+private:
+	std::array<std::unique_ptr<ReplacedFile>, 4> files_;
 };
 
 #endif

@@ -179,15 +179,15 @@ std::vector<Machine> Pick(const std::vector<Machine> &machines, const std::vecto
 
 }  // namespace
 
-void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet, ReplacedFile *calendar,
-    ReplacedFile *hours)
+Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    ReplacedFile *calendar, ReplacedFile *hours)
 {
 	RefusePipes(logs.inputs());
 	if (calendar != nullptr && window.since && window.until && *window.until - *window.since + 1 > CALENDAR_DAYS)
 		throw Failure("--since and --until are more than 10 years apart: a calendar draws 10 years at most");
 	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven));
-	if (survey.unread > 0 && survey.unread == logs.inputs().size())
-		return;  // nothing read: the old pictures stay
+	if (logs.read() == 0)
+		return {};  // nothing read: the old pictures stay
 	Day low = survey.low, high = survey.high;
 	Day first = window.since.value_or(low), last = window.until.value_or(high);
 	if (low > high) {  // no start in the window
@@ -206,12 +206,8 @@ void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional
 		logs.fail();
 		calendar = nullptr;
 		if (hours == nullptr)
-			return;
+			return {};
 	}
-	if (calendar != nullptr)
-		calendar->open();
-	if (hours != nullptr)
-		hours->open();
 
 	size_t fleet = survey.kept.size();
 	std::vector<size_t> on_calendar, on_hours;
@@ -290,8 +286,5 @@ void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional
 		days_picture->End();
 	if (hours_picture)
 		hours_picture->End();
-	if (calendar != nullptr)
-		calendar->commit();
-	if (hours != nullptr)
-		hours->commit();
+	return {calendar != nullptr, hours != nullptr};
 }

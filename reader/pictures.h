@@ -10,14 +10,18 @@
 #include "output.h"
 
 // Draws the starts in the window into the calendar, the hours or both
-// (null when not asked for), of the machines quiet for quiet days on the
-// reference day when it is given.  A fleet too large to draw whole is
-// drawn as its fleet row and the machines quiet longest, as many as fit
-// the picture's limits.  A picture replaces the old one when it is whole
-// and some log was read; it leaves out the logs that could not be.  A
-// calendar whose logs span more than it draws is said and not drawn, the
-// hours all the same.  Throws a Failure when it cannot draw.
-void DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet, ReplacedFile *calendar,
-    ReplacedFile *hours);
+// (null when not asked for; each opened, its path naming it), of the
+// machines quiet for quiet days on the reference day when it is given.  A
+// fleet too large to draw whole is drawn as its fleet row and the
+// machines quiet longest, as many as fit the picture's limits; the logs
+// that could not be read are left out.  A calendar whose logs span more
+// than it draws is said and not drawn, the hours all the same.  Says
+// which were drawn whole, to be put in place; throws a Failure when it
+// cannot draw.
+struct Drawings {
+	bool calendar = false, hours = false;
+};
+Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    ReplacedFile *calendar, ReplacedFile *hours);
 
 #endif

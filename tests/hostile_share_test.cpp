@@ -6,6 +6,7 @@
 // whatever another's folder holds.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -280,3 +281,60 @@ TEST_F(HostileShare, ALogThatFlipsBetweenTwoDaysIsReadInBoundedMemory)
 }
 
 }  // namespace
+
+// A share not mounted, empty, or whose every log is refused: no answer,
+// and every output stays byte for byte as it was, so the monitoring sees
+// stale files, never an empty fleet.
+TEST(NoLogRead, ReplacesNoOutput)
+{
+	struct Share {
+		const char *name;
+		std::function<void(const std::string &)> make;
+		const char *said;
+	};
+	const Share shares[] = {
+	    {"not mounted", [](const std::string &) {}, "holds no machine's log: is the share mounted?"},
+	    {"machines without logs",
+		[](const std::string &share) {
+			mkdir((share + "/pc1").c_str(), 0755);
+			mkdir((share + "/pc2").c_str(), 0755);
+		},
+		"holds no machine's log: is the share mounted?"},
+	    {"every log refused",
+		[](const std::string &share) {
+			mkdir((share + "/pc1").c_str(), 0755);
+			mkfifo((share + "/pc1/StartLog.txt").c_str(), 0644);
+			mkdir((share + "/pc2").c_str(), 0755);
+			symlink("../pc1/StartLog.txt", (share + "/pc2/StartLog.txt").c_str());
+		},
+		"not a regular file: not read"},
+	};
+	const std::vector<std::vector<std::string>> runs = {{"--report=out/page.html"},
+	    {"--format=prometheus", "--output=out/fleet.prom"}, {"--machines", "--format=csv", "--output=out/m.csv"},
+	    {"--calendar=out/c.svg", "--calendar-hours=out/h.svg"}};
+	for (const Share &share : shares) {
+		SCOPED_TRACE(share.name);
+		TempDir dir;
+		mkdir(dir.file("share").c_str(), 0755);
+		mkdir(dir.file("out").c_str(), 0755);
+		share.make(dir.file("share"));
+		for (const char *old : {"page.html", "fleet.prom", "m.csv", "c.svg", "h.svg"})
+			WriteFile(dir.file(std::string("out/") + old), std::string("old ") + old);
+		for (std::vector<std::string> args : runs) {
+			args.push_back("share");
+			Output run = Startlog(dir.path(), args);
+			EXPECT_EQ(run.status, 1) << args[0] << ": " << run.err;
+			EXPECT_NE(run.err.find(share.said), std::string::npos) << run.err;
+			EXPECT_EQ(run.out, "");
+		}
+		for (const char *old : {"page.html", "fleet.prom", "m.csv", "c.svg", "h.svg"})
+			EXPECT_EQ(ReadFile(dir.file(std::string("out/") + old)), std::string("old ") + old);
+		size_t names = 0;
+		if (DIR *out = opendir(dir.file("out").c_str())) {
+			while (struct dirent *entry = readdir(out))
+				names += std::string(entry->d_name) != "." && std::string(entry->d_name) != "..";
+			closedir(out);
+		}
+		EXPECT_EQ(names, 5u);  // no file beside them
+	}
+}
