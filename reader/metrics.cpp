@@ -3,6 +3,32 @@
 
 #include "escape.h"
 
+namespace {
+
+const char *StateWord(LogState::Kind kind)
+{
+	static const char *const WORDS[] = {"read", "never_started", "no_log", "unreadable", "refused"};
+	return WORDS[kind];
+}
+
+// Why a log was not read, as a label keeps it: without the figures in
+// brackets, which change from one run to the next and would make each run
+// a series of its own, and short.
+std::string Reason(const std::string &why)
+{
+	const size_t MOST = 80;
+	std::string reason = why.substr(0, why.find(" ("));
+	if (reason.size() > MOST) {
+		size_t cut = MOST;
+		while (cut > 0 && (reason[cut] & 0xC0) == 0x80)
+			cut--;
+		reason.resize(cut);
+	}
+	return reason;
+}
+
+}  // namespace
+
 std::string LabelValue(const std::string &text)
 {
 	std::string value;
@@ -56,5 +82,16 @@ bool WriteMetrics(
 		if (r.last)
 			std::fprintf(
 			    out, "tarvel_last_start_time_seconds%s %lld\n", labels(r).c_str(), UnixTime(*r.last));
+	family("tarvel_machine_state", "gauge",
+	    "What became of the machine's logs, its one series: read, never_started, no_log, unreadable or refused, "
+	    "with the reason of the last two.");
+	for (const Record &r : records) {
+		std::string state = labels(r);
+		state.pop_back();
+		state += std::string(",state=\"") + StateWord(r.state.kind) + "\"";
+		if (r.unread())
+			state += ",reason=\"" + LabelValue(Escaped(Reason(r.state.why))) + "\"";
+		std::fprintf(out, "tarvel_machine_state%s} 1\n", state.c_str());
+	}
 	return !std::ferror(out);
 }

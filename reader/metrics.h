@@ -13,7 +13,7 @@
 // and paths are given Escaped, valid UTF-8 and each its own.
 std::string LabelValue(const std::string &text);
 
-// Each machine's starts and last start, and the fleet's numbers, every
+// Each machine's starts, last start and state, and the fleet's numbers, every
 // sample labelled fleet="FOLDER" when fleet is not empty; names and the
 // folder Escaped.  False when a write failed.
 // left_out: the machines beyond --max-machines, counted and not written.
