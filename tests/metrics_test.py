@@ -7,7 +7,8 @@ twice and one that never did among them); machine names with quotes,
 backslashes, commas, spaces, a line break, letters beyond ASCII and a byte
 that is not UTF-8 come back as they were, none merged.  Then --output over
 a log refused, the log untouched; the filters refused with the metrics;
-an inventory's machine with no log counted.
+an inventory's machine with no log counted.  Every machine has one
+state, a log refused its reason, within four series a machine.
 
     metrics_test.py STARTLOG PROGRAMS
 
@@ -176,6 +177,54 @@ for metric, value in [("tarvel_machines", len(fleet)), ("tarvel_machines_never_s
     line = '%s{fleet="%s"} %d' % (metric, real_share, value)
     check(line in scraped.splitlines(), "no line " + line)
 
+
+
+def states(text):
+    """{machine name: [(state, reason)]} of tarvel_machine_state, each sample 1."""
+    found = {}
+    for line in text.splitlines():
+        m = re.match(r'tarvel_machine_state\{(.*)\} (\S+)$', line)
+        if m:
+            labels = dict((k, unescape(v)) for k, v in re.findall(r'(\w+)="((?:[^"\\]|\\.)*)"', m.group(1)))
+            check(m.group(2) == "1", "a state's sample is " + m.group(2))
+            found.setdefault(name_of(labels["machine"]), []).append((labels["state"], labels.get("reason")))
+    return found
+
+
+# One state for each machine, as node exporter read it.
+scraped_states = states(scraped)
+for name, its in fleet.items():
+    check(scraped_states.get(name) == [("read" if its else "no_log", None)],
+          "%r: the states %s" % (name, scraped_states.get(name)))
+check(len(scraped_states) == len(fleet), "%d machines' states for %d machines" % (len(scraped_states), len(fleet)))
+
+# Each state a machine can be in, and why a log was refused: the same
+# reason whatever the log's size, so that a run makes no series of its own.
+kinds = os.path.join(work, "kinds")
+for name in ["read", "never", "no-log", "link", "big", "fifo"]:
+    os.makedirs(os.path.join(kinds, name))
+with open(os.path.join(kinds, "read", "StartLog.txt"), "wb") as f:
+    f.write(log_of(fleet[b"office-pc"]))
+open(os.path.join(kinds, "never", "StartLog.txt"), "wb").close()
+os.symlink("../read/StartLog.txt", os.path.join(kinds, "link", "StartLog.txt"))
+with open(os.path.join(kinds, "big", "StartLog.txt"), "wb") as f:
+    f.write(log_of([D(2026, 1, 1, 8, 0, 0) + datetime.timedelta(days=d) for d in range(300)]))
+os.mkfifo(os.path.join(kinds, "fifo", "StartLog.txt"))
+result = run("--format=prometheus", "--max-log-size=4096", kinds)
+check(result.returncode == 2, "a share with logs refused exited %d" % result.returncode)
+out = result.stdout.decode()
+expected = {b"read": [("read", None)], b"never": [("never_started", None)], b"no-log": [("no_log", None)],
+            b"link": [("refused", "a link, not followed")], b"big": [("refused", "larger than --max-log-size")],
+            b"fifo": [("refused", "not a regular file")]}
+got = states(out)
+for name, want in expected.items():
+    check(got.get(name) == want, "%r: the states %s, not %s" % (name, got.get(name), want))
+check(len(got) == len(expected), "states of %s" % sorted(got))
+per_machine = len([l for l in out.splitlines() if l.startswith("tarvel_") and "machine=" in l]) / len(expected)
+check(per_machine <= 4, "%.1f series a machine" % per_machine)
+lint = subprocess.run([promtool, "check", "metrics"], input=out, capture_output=True, text=True)
+check(lint.returncode == 0, "promtool check metrics on the states: %s%s" % (lint.stdout, lint.stderr))
+
 # Over a log: refused before anything is read, the log named, untouched.
 log = os.path.join(share, "office-pc", "StartLog.txt")
 before = open(log, "rb").read()
@@ -197,6 +246,7 @@ with open(inventory, "w") as f:
 out = run("--format=prometheus", "--inventory=" + inventory, share).stdout.decode()
 check('tarvel_starts_total{fleet="%s",machine="ghost"} 0' % real_share in out, "no sample of the inventory's ghost")
 check('tarvel_machines_never_started{fleet="%s"} 2' % real_share in out, "the ghost is not counted never started")
+check(states(out).get(b"ghost") == [("no_log", None)], "the ghost's state: %s" % states(out).get(b"ghost"))
 
 subprocess.run(["rm", "-rf", work])
 sys.exit(1 if failures else 0)
