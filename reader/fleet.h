@@ -56,12 +56,18 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 // than one name, is said in a line and marked shared.
 void Unique(std::vector<Input> &inputs, const Complain &complain);
 
-// The machines an admin's list names, a name a line ("-": standard
-// input), the way a directory exports its computers; blank lines and
-// lines beginning with # are none.  Host names match in any case.
+// The machines an admin's list names ("-": standard input), the way a
+// directory exports its computers: a name a line, or a CSV export whose
+// header has a Name column (in any case, at any place; a #TYPE line
+// before it, as Windows PowerShell 5.1 writes, is passed over).  UTF-8,
+// its byte order mark dropped, or UTF-16 of either order with its mark,
+// with CR LF or LF; blank lines and lines beginning with # are none, and
+// a name in double quotes loses them.  Host names match in any case.
 class Inventory {
 public:
-	void read(const std::string &path);  // throws a Failure
+	// Throws a Failure for a file that cannot be read, is not such text
+	// ("not UTF-8: byte 0xfc on line 3") or has a line too long.
+	void read(const std::string &path);
 	bool empty() const { return names_.empty(); }
 	bool holds(const std::string &machine) const;
 	// A machine with no log among the inputs for each name none of
