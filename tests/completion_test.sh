@@ -39,7 +39,8 @@ case_() {
 }
 
 case_ '--calendar-hours=|--calendar=|--count=' 'startlog --c' startlog --c
-case_ '--machines' 'startlog --m' startlog --m
+case_ '--machines|--max-log-size=|--max-machines=' 'startlog --m' startlog --m
+case_ '--max-log-size=|--max-machines=' 'startlog --max' startlog --max
 case_ 'csv' 'startlog --format=c' startlog --format = c
 case_ 'csv|json|prometheus|text' 'startlog --format ' startlog --format ''
 case_ '--report=' 'startlog --r' startlog --r

@@ -15,6 +15,7 @@ fail() {
 
 files="bin/startlog
 bin/tarvel
+etc/tarvel/report.conf
 lib/systemd/system/tarvel-copy@.service
 lib/systemd/system/tarvel-report@.service
 lib/systemd/system/tarvel-report@.timer

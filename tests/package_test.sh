@@ -43,7 +43,8 @@ lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privile
 lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
 
 echo "the files"
-expected="lib/systemd/system/tarvel-copy@.service
+expected="etc/tarvel/report.conf
+lib/systemd/system/tarvel-copy@.service
 lib/systemd/system/tarvel-report@.service
 lib/systemd/system/tarvel-report@.timer
 lib/systemd/system/tarvel.service
@@ -71,6 +72,9 @@ usr/share/doc/tarvel/reader/sample/report.png
 usr/share/man/man1/startlog.1.gz
 usr/share/man/man1/tarvel.1.gz
 usr/share/man/man8/copylog.8.gz"
+# The report timer's settings are the admin's: an upgrade keeps them.
+dpkg-deb -I "$deb" conffiles 2>/dev/null | grep -qx /etc/tarvel/report.conf ||
+	fail "/etc/tarvel/report.conf is no conffile"
 packed=$(dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $6 }' | sed 's|^\./||' | LC_ALL=C sort)
 [ "$packed" = "$expected" ] || fail "packaged files:
 $packed"

@@ -89,9 +89,9 @@ share() {
 split() {
 	local line=$1 word rest outside
 	outside=$(printf '%s\n' "$line" | sed "s/'[^']*'//g")
-	case $line in *\\* | *\`* | *'${'*) fail "a command line this test cannot split: $line" ;; esac
-	case $outside in *[!A-Za-z0-9_/.%@=+:,\ -]*) fail "a command line this test cannot split: $line" ;; esac
 	rest=${line//'$$'/}
+	case $line in *\\* | *\`*) fail "a command line this test cannot split: $line" ;; esac
+	case $outside in *[!A-Za-z0-9_/.%@=+:,\ -]*) fail "a command line this test cannot split: $line" ;; esac
 	case $rest in *'$'*) fail "a variable of systemd's in: $line" ;; esac
 	eval "set -- $line"
 	words=()
@@ -108,6 +108,23 @@ split() {
 	done
 }
 
+# The unit's EnvironmentFile= settings for $instance, as systemd reads
+# them: each file that is there in turn (- where it may be missing), its
+# KEY=VALUE lines but comments, a later one winning; in the array environ.
+environ_of() {
+	local file line
+	environ=()
+	while IFS= read -r file; do
+		file=${file#-}
+		file=${file//'%i'/"$instance"}
+		[ -f "$file" ] || continue
+		while IFS= read -r line; do
+			case $line in '' | '#'*) continue ;; esac
+			environ+=("$line")
+		done <"$file"
+	done < <(setting EnvironmentFile)
+}
+
 # Runs the unit's KEY lines in turn, as systemd would: + as root, the others
 # as the unit's user; - ignores a failure, SuccessExitStatus= counts for
 # ExecStart= alone.  Their status: 0, or the first failure's.  Each line's
@@ -119,13 +136,15 @@ run() {
 		prefix=${line%%[!@+!:-]*}
 		line=${line#"$prefix"}
 		split "$line"
+		environ_of
 		status=0
 		if [ "${prefix#*+}" != "$prefix" ]; then
-			(cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin timeout "$limit" "${words[@]}") 2>>"$work/said" ||
+			(cd / && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin ${environ[@]+"${environ[@]}"} timeout "$limit" \
+				"${words[@]}") 2>>"$work/said" ||
 				status=$?
 		else
-			(cd / && umask "$umask" && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin timeout "$limit" \
-				setpriv --reuid="$user" --regid="$group" --clear-groups -- "${words[@]}") 2>>"$work/said" ||
+			(cd / && umask "$umask" && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin ${environ[@]+"${environ[@]}"} \
+				timeout "$limit" setpriv --reuid="$user" --regid="$group" --clear-groups -- "${words[@]}") 2>>"$work/said" ||
 				status=$?
 		fi
 		[ "$status" -ne 124 ] || fail "$key= blocked: $line"
@@ -286,5 +305,32 @@ bad page 1 no yes yes
 clean metrics 1 yes no no
 bad metrics 1 yes no no
 EOF
+
+echo "the settings: the fleet's zone and inventory, for every fleet and for one"
+# Every fleet in UTC with no inventory; this one in Berlin with an
+# inventory naming a machine that never sent a log.
+settings=$work/prefix/etc/tarvel
+[ -f "$settings/report.conf" ] || fail "no commented settings file installed"
+! grep -q '^[^#]' "$settings/report.conf" || fail "report.conf sets something: $(grep '^[^#]' "$settings/report.conf")"
+folder=$work/shares/zoned
+share "$folder" clean
+instance=$(systemd-escape --path "$folder")
+printf 'office-pc\nlab-server\nkiosk-old\nghost-pc\n' >"$work/computers.txt"
+chmod 644 "$work/computers.txt"
+printf 'TZ=UTC\n' >"$settings/report.conf"
+printf '# this fleet\nTZ=Europe/Berlin\nINVENTORY=%s\n' "$work/computers.txt" >"$settings/report-$instance.conf"
+fresh none
+run_unit :
+[ "$main" -eq 0 ] || fail "settings: the unit failed: $(said)"
+grep -q 'machine="ghost-pc"' "$report/$instance.prom" || fail "settings: the inventory's machine is not in the metrics"
+grep -q 'ghost-pc' "$report/$instance.html" || fail "settings: the inventory's machine is not on the page"
+zoned=$(grep '^tarvel_last_start_time_seconds.*office-pc' "$report/$instance.prom")
+rm "$settings/report-$instance.conf"
+fresh none
+run_unit :
+utc=$(grep '^tarvel_last_start_time_seconds.*office-pc' "$report/$instance.prom")
+! grep -q 'ghost-pc' "$report/$instance.prom" || fail "settings: one fleet's inventory read for another"
+[ "$((${utc##* } - ${zoned##* }))" -eq 3600 ] || fail "settings: Berlin's last start $zoned, UTC's $utc"
+rm "$settings/report.conf"
 
 echo "ok"
