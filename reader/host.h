@@ -136,6 +136,9 @@ struct LocalDate {
 	long long offset = 0;
 };
 bool Local(long long unix_time, LocalDate &date);
+// The name of the zone Local reads the clock in: Europe/Berlin, or
+// "localtime" when it has none.
+std::string ZoneName();
 
 }  // namespace host
 

@@ -2,6 +2,7 @@
 #include "metrics.h"
 
 #include "escape.h"
+#include "host.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ bool WriteMetrics(
 	for (const Record &r : records)
 		never += r.never();
 
+	// The zone the logs' local times were read in: a fleet's last starts
+	// are right only in the zone its clocks keep.
+	family("tarvel_clock_zone_info", "gauge", "The time zone the logs' local times are read in, as zone.");
+	std::fprintf(out, "tarvel_clock_zone_info{%s%szone=\"%s\"} 1\n", fleet_label.c_str(), fleet.empty() ? "" : ",",
+	    LabelValue(Escaped(host::ZoneName())).c_str());
 	family("tarvel_machines", "gauge", "The machines read, each machine's logs together.");
 	fleet_sample("tarvel_machines", records.size());
 	family("tarvel_machines_never_started", "gauge", "The machines whose logs hold no start, or that have no log.");

@@ -324,6 +324,7 @@ run_unit :
 [ "$main" -eq 0 ] || fail "settings: the unit failed: $(said)"
 grep -q 'machine="ghost-pc"' "$report/$instance.prom" || fail "settings: the inventory's machine is not in the metrics"
 grep -q 'ghost-pc' "$report/$instance.html" || fail "settings: the inventory's machine is not on the page"
+grep -q 'zone="Europe/Berlin"} 1$' "$report/$instance.prom" || fail "settings: the metrics do not say their zone"
 zoned=$(grep '^tarvel_last_start_time_seconds.*office-pc' "$report/$instance.prom")
 rm "$settings/report-$instance.conf"
 fresh none

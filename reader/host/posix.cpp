@@ -580,6 +580,21 @@ size_t FilesAtMost()
 	return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1024 ? 1024 : (size_t)limit.rlim_cur;
 }
 
+std::string ZoneName()
+{
+	// TZ as set, else the zone /etc/localtime links to.
+	const char *tz = std::getenv("TZ");
+	if (tz != nullptr && *tz != '\0')
+		return tz[0] == ':' ? tz + 1 : tz;
+	char link[PATH_MAX];
+	ssize_t length = readlink("/etc/localtime", link, sizeof link - 1);
+	if (length <= 0)
+		return "localtime";
+	std::string target(link, (size_t)length);
+	size_t at = target.find("zoneinfo/");
+	return at == std::string::npos ? "localtime" : target.substr(at + 9);
+}
+
 bool Local(long long unix_time, LocalDate &date)
 {
 	time_t at = (time_t)unix_time;

@@ -771,6 +771,14 @@ size_t FilesAtMost()
 	return (size_t)_getmaxstdio();
 }
 
+std::string ZoneName()
+{
+	DYNAMIC_TIME_ZONE_INFORMATION zone;
+	if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID || zone.TimeZoneKeyName[0] == L'\0')
+		return "localtime";
+	return Narrow(zone.TimeZoneKeyName, std::wcslen(zone.TimeZoneKeyName));
+}
+
 bool Local(long long unix_time, LocalDate &date)
 {
 	// 100 ns since 1601, and Windows' own zone and its rules for that day.
