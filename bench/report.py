@@ -5,6 +5,12 @@ goals missed, a line each, into the file --missed names (empty when all
 are met).
 
     report.py --results DIR --missed FILE --data FILE ... (see --help)
+
+With --share-only, only the hostile share's figures are given: its
+section and its goals in results.md are replaced, the rest kept.
+
+    report.py --results DIR --missed FILE --share-only --machine ... --day ...
+        --share FILE --share-sizes FILE --share-fs FS
 """
 import argparse
 import json
@@ -12,39 +18,59 @@ import json
 
 def arguments():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    arg = p.add_argument
-    arg("--results", required=True, help="the folder results.md and cost.dat go to")
-    arg("--missed", required=True, help="the file the goals missed are written to")
-    arg("--data", required=True, help="tarvel's runs: NAME SIZE INSTRUCTIONS CALLS SECONDS, and verdict-LOG lines")
-    arg("--machine", required=True, help="what it was measured on")
-    arg("--day", required=True, help="when, YYYY-MM-DD")
-    arg("--runs", type=int, required=True, help="runs timed on each log")
-    arg("--hostile-runs", type=int, required=True, help="runs timed on each hostile log")
-    arg("--hostile-logs", required=True, help="the hostile logs' names, blank-separated")
-    arg("--nop-instructions", type=int, required=True)
-    arg("--nop-calls", type=int, required=True)
-    arg("--nop-seconds", type=float, required=True)
-    arg("--calls-nop", required=True, help="the do-nothing program's system calls: COUNT NAME lines")
-    arg("--calls-tarvel", required=True, help="a run's system calls on the ten-year log: COUNT NAME lines")
-    arg("--disk-fs", required=True, help="the file system of the work folder")
-    arg("--disk-seconds", type=float, required=True, help="a run on the ten-year log on that disk")
-    arg("--tmpfs-seconds", type=float, required=True, help="the same run on a tmpfs")
-    arg("--side-by-side", required=True, help="hyperfine's JSON of tarvel and the do-nothing program in turns")
-    arg("--reader-seconds", type=float, required=True, help="startlog --count=year on the 1 GiB log")
-    arg("--wc-seconds", type=float, required=True, help="wc -l on the 1 GiB log")
-    arg("--fleet", required=True, help="fleet.py's lines on 100,000 machines")
-    arg("--listing", required=True, help="fleet.py's lines on the listing of 5,000 machines and its sort")
-    arg("--calendar-bytes", type=int, required=True)
-    arg("--hours-bytes", type=int, required=True)
-    arg("--listing-rows", type=int, required=True)
-    arg("--report-bytes", type=int, required=True, help="the report page of 100,000 machines")
-    arg("--browser", required=True, help="browser.py's lines on that page in Chromium")
-    return p.parse_args()
+    always = p.add_argument
+    always("--results", required=True, help="the folder results.md and cost.dat go to")
+    always("--missed", required=True, help="the file the goals missed are written to")
+    always("--machine", required=True, help="what it was measured on")
+    always("--day", required=True, help="when, YYYY-MM-DD")
+    always("--share-only", action="store_true", help="only the hostile share's figures, put into results.md")
+    always("--share", required=True, help="fleet.py's lines, with the exit status, on the hostile share")
+    always("--share-sizes", required=True, help="what the hostile share's commands wrote: NAME BYTES [SERIES LEFT_OUT]")
+    always("--share-fs", required=True, help="the file system the hostile share was made on")
+    # the figures of a whole run, needed without --share-only
+    whole = []
+
+    def arg(*names, **options):
+        whole.append(p.add_argument(*names, **options))
+
+    arg("--data", help="tarvel's runs: NAME SIZE INSTRUCTIONS CALLS SECONDS, and verdict-LOG lines")
+    arg("--runs", type=int, help="runs timed on each log")
+    arg("--hostile-runs", type=int, help="runs timed on each hostile log")
+    arg("--hostile-logs", help="the hostile logs' names, blank-separated")
+    arg("--nop-instructions", type=int)
+    arg("--nop-calls", type=int)
+    arg("--nop-seconds", type=float)
+    arg("--calls-nop", help="the do-nothing program's system calls: COUNT NAME lines")
+    arg("--calls-tarvel", help="a run's system calls on the ten-year log: COUNT NAME lines")
+    arg("--disk-fs", help="the file system of the work folder")
+    arg("--disk-seconds", type=float, help="a run on the ten-year log on that disk")
+    arg("--tmpfs-seconds", type=float, help="the same run on a tmpfs")
+    arg("--side-by-side", help="hyperfine's JSON of tarvel and the do-nothing program in turns")
+    arg("--reader-seconds", type=float, help="startlog --count=year on the 1 GiB log")
+    arg("--wc-seconds", type=float, help="wc -l on the 1 GiB log")
+    arg("--fleet", help="fleet.py's lines on 100,000 machines")
+    arg("--listing", help="fleet.py's lines on the listing of 5,000 machines and its sort")
+    arg("--calendar-bytes", type=int)
+    arg("--hours-bytes", type=int)
+    arg("--listing-rows", type=int)
+    arg("--report-bytes", type=int, help="the report page of 100,000 machines")
+    arg("--browser", help="browser.py's lines on that page in Chromium")
+    a = p.parse_args()
+    missing = [action.option_strings[0] for action in whole if getattr(a, action.dest) is None]
+    if missing and not a.share_only:
+        p.error("without --share-only, these are needed too: " + " ".join(missing))
+    return a
 
 
 def timed(path):
     """fleet.py's lines: TASK SECONDS PEAK_KIB MOST_OPEN_FILES."""
     return {task: (float(t), int(kib), int(files)) for task, t, kib, files in (l.split() for l in open(path))}
+
+
+def timed_status(path):
+    """fleet.py's lines with the exit status: TASK SECONDS PEAK_KIB MOST_OPEN_FILES STATUS."""
+    return {task: (float(t), int(kib), int(files), int(status))
+            for task, t, kib, files, status in (l.split() for l in open(path))}
 
 
 def counts(path):
@@ -64,6 +90,11 @@ def at_most(value, limit, unit="", digits=2, limit_text=None, limit_unit=None):
 def shown(value, unit="", digits=1):
     """A figure given beside a goal's, held to nothing."""
     return ("%.*f%s" % (digits, value, unit), None, True)
+
+
+def exactly(value, want, show=str):
+    """A figure that must be one value."""
+    return (show(value), show(want), value == want)
 
 
 def goal(what, *figures):
@@ -104,8 +135,129 @@ LABELS = [
 ]
 
 
+# The hostile share's cases and their commands, in the order shown.
+SHARE_CASES = [
+    ("million", "1,000,000 machine folders, 3 with a log of 30 days"),
+    ("sparse", "a 3 TB sparse log beside 100 machines of 30 days"),
+    ("days", "two days' header lines in turn, the log named"),
+    ("fleet", "the folder of the 100,000 machines of 30 days"),
+]
+COMMANDS = [
+    ("metrics", "`--format=prometheus --output=F`"),
+    ("page", "`--report=F.html`"),
+    ("hole", "`--max-log-size=4096G --format=prometheus --output=F` (the log refused as sparse)"),
+    ("calendar", "`--calendar=F.svg`"),
+    ("machines", "`--machines`"),
+    ("cat", "`cat` of the log"),
+]
+# What the report timer hands node exporter at most.
+METRICS_BOUND = 64 << 20
+SHARE_GOAL = "hostile share: "
+
+
+def wall(t):
+    return "%.0f ms" % (t * 1e3) if t < 1 else "%.2f s" % t
+
+
+def share(a):
+    """The hostile share's section of results.md, and its goals."""
+    runs = timed_status(a.share)
+    sizes = {fields[0]: [int(f) if f.lstrip("-").isdigit() else None for f in fields[1:]]
+             for fields in (l.split() for l in open(a.share_sizes))}
+    out = ["## A hostile share", "",
+           "What a share that others write to can hold, read as the report timer reads",
+           "one: the share's folder named (on two days' header lines, the log itself),",
+           "under an open-file limit of 256. Measured on %s, %s, the share on %s," % (a.day, a.machine, a.share_fs),
+           "just made; the wall time is the median of 3 runs (one run on the million",
+           "folders), the peak memory the largest resident set of any run.", "",
+           "| share | command | wall time | peak memory | most files open | exit status |",
+           "|---|---|---|---|---|---|"]
+    for case, label in SHARE_CASES:
+        first = True
+        for command, text in COMMANDS:
+            run = runs.get(case + "-" + command)
+            if run is None:
+                continue
+            t, kib, files, status = run
+            out.append("| %s | %s | %s | %.1f MiB | %d | %d |" % (
+                label if first else "", text, wall(t), kib / 1024, files, status))
+            first = False
+    days = [runs[n] for n in runs if n.startswith("days-") and n != "days-cat"]
+    days_bytes = sizes["days-log"][0]
+    out += ["", "The log of two days held %s ({:,} header lines of 62 bytes); its slowest".format(days_bytes // 62) % (
+                mib(days_bytes)),
+            "answer took %.1f × the time of `cat`, its largest %.1f MiB." % (
+                max(t for t, _, _, _ in days) / runs["days-cat"][0], max(k for _, k, _, _ in days) / 1024), "",
+            "What the metrics and the page held, at the default `--max-machines` of 100,000:", "",
+            "| share | metrics | series | machines left out | page |", "|---|---|---|---|---|"]
+    for case, label in (("million", "1,000,000 folders, 3 with a log"), ("fleet", "100,000 machines")):
+        metrics_bytes, series, left_out = sizes[case + "-metrics"]
+        out.append("| %s | %d (%s) | {:,} | %s | %d (%s) |".format(series) % (
+            label, metrics_bytes, mib(metrics_bytes), "–" if left_out is None else "{:,}".format(left_out),
+            sizes[case + "-page"][0], mib(sizes[case + "-page"][0])))
+
+    def peak(case, but=()):
+        return max(k for n, (_, k, _, _) in runs.items() if n.startswith(case + "-") and n not in but) / 1024
+
+    def bytes_of(case):
+        return (at_most(sizes[case + "-page"][0], 16 << 20, digits=0, limit_text="16 MiB"),
+                at_most(sizes[case + "-metrics"][0], METRICS_BOUND, digits=0, limit_text="64 MiB"))
+
+    wrong = ["%s exited %d" % (n, status) for n, (_, _, _, status) in sorted(runs.items())
+             if status != (2 if n.startswith("sparse-") else 0)]
+    goals = [
+        goal(SHARE_GOAL + "1,000,000 folders, startlog's peak memory", at_most(peak("million"), 256, " MiB", 1)),
+        goal(SHARE_GOAL + "1,000,000 folders, the page and the metrics in bytes, the machines left out",
+             *bytes_of("million"), exactly(sizes["million-metrics"][2], 900000, "{:,}".format)),
+        goal(SHARE_GOAL + "a 3 TB sparse log beside 100 machines, each answer's wall time",
+             at_most(max(t for n, (t, _, _, _) in runs.items() if n.startswith("sparse-")), 2, " s", 3)),
+        (SHARE_GOAL + "every answer's exit status: 2 beside the sparse log (one log refused), else 0",
+         "as said" if not wrong else ", ".join(wrong), "as said", not wrong),
+        goal(SHARE_GOAL + "two days' header lines in turn, each answer's peak memory",
+             at_most(peak("days", ("days-cat",)), 256, " MiB", 1)),
+        goal(SHARE_GOAL + "the 100,000 machines' folder, the page and the metrics in bytes", *bytes_of("fleet")),
+    ]
+    return out, goals
+
+
+def goal_rows(goals):
+    return ["| %s | %s | %s | %s |" % (what, got, bound, "met" if ok else "**missed**") for what, got, bound, ok in goals]
+
+
+def write_missed(a, goals):
+    with open(a.missed, "w") as missed:
+        missed.write("".join("%s: %s (%s)\n" % (what, got, bound) for what, got, bound, ok in goals if not ok))
+
+
+def share_only(a):
+    """The hostile share's section and goals put into results.md in place of
+    those it held, every other figure kept."""
+    section, goals = share(a)
+    path = a.results + "/results.md"
+    try:
+        old = open(path).read().split("\n")
+    except FileNotFoundError:
+        old = ["# The cost of a run", "", "## Goals", "", "| goal | measured | bound | |", "|---|---|---|---|", ""]
+    out, skip = [], False
+    for line in old:
+        if line.startswith("## "):
+            skip = line == section[0]
+        if not skip and not line.startswith("| " + SHARE_GOAL):
+            out.append(line)
+    at = out.index("## Goals")
+    out[at:at] = section + [""]
+    last = max(n for n in range(at, len(out)) if out[n].startswith("| "))
+    out[last + 1:last + 1] = goal_rows(goals)
+    with open(path, "w") as results:
+        results.write("\n".join(out))
+    write_missed(a, goals)
+
+
 def main():
     a = arguments()
+    if a.share_only:
+        share_only(a)
+        return
     hostile_logs = a.hostile_logs.split()
     fleet, listing = timed(a.fleet), timed(a.listing)
     side = json.load(open(a.side_by_side))["results"]
@@ -244,11 +396,13 @@ def main():
              at_most(listing["listing"][0] / listing["sort"][0], 1, " ×"),
              at_most(listing["listing"][1] / 1024, 128, " MiB", 1)),
     ]
+    section, share_goals = share(a)
+    out += [""] + section
+    goals += share_goals
     out += ["", "## Goals", "", "| goal | measured | bound | |", "|---|---|---|---|"]
-    out += ["| %s | %s | %s | %s |" % (what, got, bound, "met" if ok else "**missed**") for what, got, bound, ok in goals]
+    out += goal_rows(goals)
     out += ["", "![run time against log size](cost.png)", ""]
-    with open(a.missed, "w") as missed:
-        missed.write("".join("%s: %s (%s)\n" % (what, got, bound) for what, got, bound, ok in goals if not ok))
+    write_missed(a, goals)
     with open(a.results + "/results.md", "w") as results:
         results.write("\n".join(out))
 

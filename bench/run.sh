@@ -9,29 +9,54 @@
 # pictures, the report page (and Chromium showing, sorting and searching
 # it) and the count of their folder beside --count=year of their logs
 # named in a list; and the listing of 5,000 machines of two
-# years beside sorting it.  report.py writes bench/results/results.md from
-# the figures and holds them to the goals, and gnuplot draws cost.png; it
-# ends with the goals missed, if any, and then exits 1.
+# years beside sorting it.  Then a hostile share, read as the report
+# timer reads one: a million machine folders, all but three empty; a
+# sparse log of 3 TB among 100 machines; a log of two days' header lines
+# in turn, past 2 GiB, beside cat; and the metrics and the page of the
+# 100,000 machines' folder at the most machines they hold.  report.py
+# writes bench/results/results.md from the figures and holds them to the
+# goals, and gnuplot draws cost.png; it ends with the goals missed, if
+# any, and then exits 1.
 #
 #	sh bench/run.sh			work files in a temporary folder
 #	BENCH_DIR=/big/disk sh bench/run.sh
+#	sh bench/run.sh --hostile-share	only the hostile share, its figures
+#					put into results.md beside the others
 #
-# Needs about 4 GiB of disk for the logs, and runs for about ten minutes.
+# Needs about 4 GiB of disk for the logs, and runs for about ten minutes;
+# the hostile share needs 2.5 GiB more (or runs on a log of 1 GiB), and
+# a million inodes (4 GiB more on ext4, a block a folder).
 #
 # What it misses: a cold page cache (the logs are read from memory), a
 # disk slower than this one, and a boot's contention for the processor;
 # for startlog, fleets less regular than those makelog.py writes, the time
 # a browser takes to show a picture, and a browser on a slower machine
-# than this one or one sharing it.
+# than this one or one sharing it; a share on NFS or SMB, where every
+# folder of the million costs round trips to the server.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
+share_only=
+case ${1-} in
+--hostile-share) share_only=1 ;;
+"") ;;
+*)
+	echo "usage: sh bench/run.sh [--hostile-share]" >&2
+	exit 1
+	;;
+esac
 
-sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev valgrind strace hyperfine gnuplot-nox python3 \
-	chromium chromium-driver python3-selenium
-
-cmake --preset default >/dev/null
-cmake --build --preset default --parallel --target tarvel startlog bench_nop bench_hostile bench_verdict >/dev/null
+if [ -n "$share_only" ]; then
+	sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev python3
+	cmake --preset default >/dev/null
+	cmake --build --preset default --parallel --target startlog >/dev/null
+else
+	sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev valgrind strace hyperfine gnuplot-nox \
+		python3 chromium chromium-driver python3-selenium
+	cmake --preset default >/dev/null
+	cmake --build --preset default --parallel --target tarvel startlog bench_nop bench_hostile bench_verdict >/dev/null
+fi
+startlog=$top/build/bin/startlog
 tarvel=$top/build/bin/tarvel
 nop=$top/build/bench/nop
 hostile=$top/build/bench/hostile
@@ -42,18 +67,129 @@ HOSTILE_RUNS=20
 
 work=${BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$work"
-trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt "$work"/small.txt "$work"/fleet.txt "$work"/listing.txt' EXIT
+trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt "$work"/small.txt "$work"/fleet.txt "$work"/listing.txt \
+	"$work"/share.prom "$work"/share.html "$work"/share.svg "$work"/share-errors.txt' EXIT
 results=$top/bench/results
 mkdir -p "$results"
 data=$work/data.txt
-: >"$data"
-
-yesterday=$(date -d yesterday +%F)
-MiB=1048576
 
 # case NAME: a folder whose StartLog.txt is the log to run on
 folder() { mkdir -p "$work/case-$1" && echo "$work/case-$1"; }
 size() { stat -c %s "$1"; }
+machine="$(uname -sm), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
+disk_fs=$(df -T "$work" | awk 'NR == 2 { print $2 }')
+
+# The hostile share, each command under 256 open files: fleet.py's lines
+# with the exit status into $share, "NAME BYTES [SERIES LEFT_OUT]" of what
+# they wrote into $share_sizes.
+share=$work/share.txt
+share_sizes=$work/share-sizes.txt
+: >"$share"
+: >"$share_sizes"
+# timed_share RUNS NAME=COMMAND ...: fleet.py's lines, what the commands
+# said once each
+timed_share() {
+	runs_share=$1
+	shift
+	python3 bench/fleet.py --any-status "$runs_share" 256 /dev/null "$@" >>"$share" 2>"$work/share-errors.txt" || {
+		cat "$work/share-errors.txt" >&2
+		exit 1
+	}
+	sort -u "$work/share-errors.txt" | sed 's/^/  said: /'
+}
+# metrics_sizes NAME: the bytes, the series and the machines left out of $work/share.prom
+metrics_sizes() {
+	echo "$1 $(size "$work/share.prom") $(python3 bench/hostile_share.py series "$work/share.prom")" >>"$share_sizes"
+}
+# share_fleet FLEET: the metrics and the page of a fleet's folder at the
+# default --max-machines
+share_fleet() {
+	echo "the metrics and the page of the 100,000 machines' folder"
+	timed_share 3 "fleet-metrics=$startlog --format=prometheus --output=$work/share.prom $1" \
+		"fleet-page=$startlog --report=$work/share.html $1"
+	metrics_sizes fleet-metrics
+	echo "fleet-page $(size "$work/share.html")" >>"$share_sizes"
+	echo "  $(sed -n 's/^fleet-metrics //p' "$share_sizes") (bytes, series, left out), the page $(size "$work/share.html") bytes"
+}
+# share_cases: the million folders, the sparse log, the log of two days
+share_cases() {
+	echo "a share of 1,000,000 machine folders, three with a log of 30 days"
+	inodes=$(df -Pi "$work" | awk 'NR == 2 { print $4 }')
+	if [ "$inodes" != - ] && [ "$inodes" -lt 1100000 ]; then
+		echo "$work has $inodes inodes free, not the 1,100,000 the share needs" >&2
+		exit 1
+	fi
+	d=$work/case-share-million
+	t0=$(date +%s)
+	python3 bench/hostile_share.py folders 1000000 "$d"
+	for m in pc0000000 pc0499999 pc0999999; do
+		python3 bench/makelog.py history 30 "$yesterday" "$d/$m/StartLog.txt"
+	done
+	echo "  made in $(($(date +%s) - t0)) s on $disk_fs"
+	timed_share 1 "million-metrics=$startlog --format=prometheus --output=$work/share.prom $d" \
+		"million-page=$startlog --report=$work/share.html $d"
+	metrics_sizes million-metrics
+	echo "million-page $(size "$work/share.html")" >>"$share_sizes"
+	rm -rf "$d"
+	sed -n 's/^million-/  /p' "$share"
+	echo "  $(sed -n 's/^million-metrics //p' "$share_sizes") (bytes, series, left out), the page $(size "$work/share.html") bytes"
+
+	echo "a 3 TB sparse log beside 100 machines of 30 days"
+	d=$work/case-share-sparse
+	python3 bench/makelog.py fleet 100 30 "$yesterday" "$d"
+	mkdir "$d/pc-sparse"
+	truncate -s 3T "$d/pc-sparse/StartLog.txt"
+	timed_share 3 "sparse-metrics=$startlog --format=prometheus --output=$work/share.prom $d" \
+		"sparse-page=$startlog --report=$work/share.html $d" \
+		"sparse-hole=$startlog --max-log-size=4096G --format=prometheus --output=$work/share.prom $d"
+	echo "sparse-log $(size "$d/pc-sparse/StartLog.txt")" >>"$share_sizes"
+	rm -rf "$d"
+	sed -n 's/^sparse-/  /p' "$share"
+
+	# 2.5 GB, or 1 GiB on a disk without room for it and a GiB more
+	bytes=2500000000
+	[ "$(df -Pk "$work" | awk 'NR == 2 { print $4 }')" -gt $((bytes / 1024 + MiB)) ] || bytes=$((1024 * MiB))
+	echo "a log of two days' header lines in turn, $bytes bytes, named, beside cat"
+	d=$(folder share-days)
+	python3 bench/hostile_share.py alternate "$bytes" "$yesterday" "$d/StartLog.txt"
+	f=$d/StartLog.txt
+	timed_share 3 "days-metrics=$startlog --format=prometheus --output=$work/share.prom $f" \
+		"days-page=$startlog --report=$work/share.html $f" \
+		"days-calendar=$startlog --calendar=$work/share.svg $f" \
+		"days-machines=$startlog --machines $f" \
+		"days-cat=cat $f"
+	echo "days-log $(size "$f")" >>"$share_sizes"
+	rm -rf "$d"
+	sed -n 's/^days-/  /p' "$share"
+}
+# report_share: the hostile share's figures put into results.md, the others kept
+report_share() {
+	python3 bench/report.py --results "$results" --missed "$work/missed.txt" --share-only \
+		--machine "$machine" --day "$(date -u +%F)" --share "$share" --share-sizes "$share_sizes" --share-fs "$disk_fs"
+}
+yesterday=$(date -d yesterday +%F)
+MiB=1048576
+
+if [ -n "$share_only" ]; then
+	echo "the 100,000 machines of 30 days, in $work"
+	fleet=$work/case-fleet
+	python3 bench/makelog.py fleet 100000 30 "$yesterday" "$fleet"
+	share_fleet "$fleet"
+	rm -rf "$fleet"
+	share_cases
+	report_share
+	sed -n '/^## A hostile share/,/^## Goals/p' "$results/results.md" | sed '$d'
+	if [ -s "$work/missed.txt" ]; then
+		echo
+		echo "goals missed:"
+		sed 's/^/  /' "$work/missed.txt"
+		exit 1
+	fi
+	echo
+	echo "every goal of the hostile share met"
+	exit 0
+fi
+: >"$data"
 
 echo "making logs in $work"
 d=$(folder day) && python3 bench/makelog.py history 1 "$yesterday" "$d/StartLog.txt"
@@ -164,7 +300,6 @@ t_reader=$(seconds "true" "$top/build/bin/startlog" --count=year "$gib_log")
 t_wc=$(seconds "true" wc -l "$gib_log")
 echo "  startlog: $t_reader s, wc -l: $t_wc s"
 
-startlog=$top/build/bin/startlog
 echo "startlog on a fleet of 100,000 machines of 30 days each, under 256 open files"
 fleet=$work/case-fleet
 python3 bench/makelog.py fleet 100000 30 "$yesterday" "$fleet"
@@ -180,9 +315,10 @@ calendar_bytes=$(size "$fleet/calendar.svg")
 hours_bytes=$(size "$fleet/hours.svg")
 report_bytes=$(size "$fleet/report.html")
 /usr/bin/python3 bench/browser.py "$fleet/report.html" 3 >"$work/browser.txt"
-rm -rf "$fleet"
 sed 's/^/  /' "$work/fleet.txt" "$work/browser.txt"
 echo "  pictures: $calendar_bytes and $hours_bytes bytes, the report page $report_bytes"
+share_fleet "$fleet"
+rm -rf "$fleet"
 
 echo "the listing of 5,000 machines of two years, into a file, beside sorting it"
 fleet=$work/case-listing
@@ -194,12 +330,13 @@ python3 bench/fleet.py 3 1024 "$fleet/sorted.csv" \
 rm -rf "$fleet"
 sed 's/^/  /' "$work/listing.txt"
 
+share_cases
+
 echo "the sync: a run on the ten-year log on this disk and on a tmpfs"
 shm=$(mktemp -d /dev/shm/tarvel-bench-XXXXXX)
 cp "$work/case-ten/StartLog.txt" "$shm/"
 t_disk=$(cd "$work/case-ten" && seconds "truncate -s $ten_bytes $work/case-ten/StartLog.txt" "$tarvel")
 t_shm=$(cd "$shm" && seconds "truncate -s $ten_bytes $shm/StartLog.txt" "$tarvel")
-disk_fs=$(df -T "$work" | awk 'NR == 2 { print $2 }')
 echo "  on $disk_fs: $t_disk s, on tmpfs: $t_shm s"
 
 echo "a run on a tmpfs beside the do-nothing program, in turns"
@@ -207,7 +344,6 @@ echo "a run on a tmpfs beside the do-nothing program, in turns"
     --prepare "truncate -s $ten_bytes $shm/StartLog.txt" --prepare true \
     --export-json "$work/side.json" "$tarvel" "$nop" >/dev/null 2>&1)
 rm -rf "$shm"
-machine="$(uname -sm), $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)"
 
 python3 bench/report.py --results "$results" --missed "$work/missed.txt" --data "$data" \
 	--machine "$machine" --day "$(date -u +%F)" --runs "$RUNS" --hostile-runs "$HOSTILE_RUNS" \
@@ -218,7 +354,8 @@ python3 bench/report.py --results "$results" --missed "$work/missed.txt" --data 
 	--reader-seconds "$t_reader" --wc-seconds "$t_wc" \
 	--fleet "$work/fleet.txt" --listing "$work/listing.txt" \
 	--calendar-bytes "$calendar_bytes" --hours-bytes "$hours_bytes" --listing-rows "$listing_rows" \
-	--report-bytes "$report_bytes" --browser "$work/browser.txt"
+	--report-bytes "$report_bytes" --browser "$work/browser.txt" \
+	--share "$share" --share-sizes "$share_sizes" --share-fs "$disk_fs"
 
 gnuplot <<GP
 set terminal pngcairo enhanced size 900,560 font ",11"
