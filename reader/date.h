@@ -47,10 +47,16 @@ std::optional<Day> ParseDay(const char *text);
 // YYYY-MM-DD.
 std::string DateText(Day day);
 
-// Night, as the pictures and the report count it: 22:00 to 06:00.
+// Night and the weekend, as every output counts and says them: a start
+// from 22:00:00 to 05:59:59, a start on Saturday or Sunday.
+const char NIGHT_TEXT[] = "22:00:00 to 05:59:59", WEEKEND_TEXT[] = "Saturday and Sunday";
 inline bool AtNight(int hour)
 {
 	return hour >= 22 || hour < 6;
+}
+inline bool AtWeekend(int weekday)
+{
+	return weekday == 0 || weekday == 6;
 }
 
 // The names the log uses: a weekday from 0 Sunday, a month from 1 January.

@@ -15,7 +15,7 @@ const int HOUR_ROW = LINE + 14 + 7 * HOUR_STEP + ROW_GAP;
 std::string WeekText(long starts, long weekend, long night)
 {
 	return Plural(starts, "start") + ", " + Thousands(weekend) + " at weekends, " + Thousands(night) +
-	    " at night (22:00" + DASH + "06:00)";
+	    " at night (" + NIGHT_TEXT + ")";
 }
 
 std::string WeekTotals(const Week &week)

@@ -220,13 +220,20 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	std::vector<Record> records =
 	    Records(logs, window, reference, quiet, inventory, &gathering, most_machines, &left_out);
 
+	// Each tile counts the rows of one command on the same logs: the
+	// quiet tiles those of --quiet, which holds the machines without a
+	// start too.
 	size_t never = 0, week = 0, month = 0, today = 0;
 	for (const Record &r : records) {
 		never += r.never();
-		week += r.quiet && *r.quiet >= 7;
-		month += r.quiet && *r.quiet >= 30;
+		week += Kept(r, 7);
+		month += Kept(r, 30);
 		today += r.quiet && *r.quiet == 0;
 	}
+	std::string rows = quiet ? "startlog --quiet=" + std::to_string(*quiet) : std::string("startlog --machines");
+	auto quiet_rows = [&](long days) {
+		return "startlog --quiet=" + std::to_string(std::max(days, quiet.value_or(0)));
+	};
 	std::vector<std::string> unreadable;
 	for (size_t i = 0; i < logs.inputs().size(); i++)
 		if (logs.lost(i))
@@ -241,21 +248,29 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		"<link rel=\"icon\" href=\"data:,\">\n<title>" +
 	    XmlName(title) + "</title>\n<style>\n" + PAGE_CSS + "</style>\n</head>\n<body>\n<h1>" + XmlName(title) +
 	    "</h1>\n";
-	auto fact = [&](const std::string &what, const std::string &value) {
-		page += "<div><dt>" + XmlName(what) + "</dt><dd>" + XmlName(value) + "</dd></div>\n";
+	auto fact = [&](const std::string &what, const std::string &value, const std::string &rows_of) {
+		page += "<div title=\"" + XmlName(rows_of) + "\"><dt>" + XmlName(what) + "</dt><dd>" + XmlName(value) +
+		    "</dd></div>\n";
 	};
 	page += "<dl id=\"summary\">\n";
-	fact(records.size() == 1 ? "machine" : "machines", Thousands((long long)records.size()));
-	fact("never started", Thousands((long long)never));
-	fact("quiet 7 days or more", Thousands((long long)week));
-	fact("quiet 30 days or more", Thousands((long long)month));
-	fact("started on " + DateText(reference), Thousands((long long)today));
+	fact(records.size() == 1 ? "machine" : "machines", Thousands((long long)records.size()), "the rows of " + rows);
+	fact("never started", Thousands((long long)never),
+	    "the rows of " + rows + " whose state is never started or no log");
+	fact("quiet 7 days or more", Thousands((long long)week), "the rows of " + quiet_rows(7));
+	fact("quiet 30 days or more", Thousands((long long)month), "the rows of " + quiet_rows(30));
+	fact("started on " + DateText(reference), Thousands((long long)today),
+	    "the rows of " + rows + " with 0 days since the last start");
 	fact("days covered",
 	    gathering.fleet_first_ > gathering.fleet_last_ ?
 		"none" :
-		DateText(gathering.fleet_first_) + " " + DASH + " " + DateText(gathering.fleet_last_));
-	fact("logs that could not be read", Thousands((long long)unreadable.size()));
-	page += "</dl>\n";
+		DateText(gathering.fleet_first_) + " " + DASH + " " + DateText(gathering.fleet_last_),
+	    "the first and the last day of the starts drawn");
+	fact("logs that could not be read", Thousands((long long)unreadable.size()), "the logs named below");
+	page += "</dl>\n<p id=\"counted\">Each figure counts the rows of a command on these logs: the machines "
+		"and those never started (never started or no log), the rows of " +
+	    rows + "; those quiet 7 and 30 days or more, of " + quiet_rows(7) + " and " + quiet_rows(30) +
+	    ", which hold the machines never started and those whose logs could not be read too; those started on " +
+	    DateText(reference) + ", of " + rows + " with 0 days since the last start.</p>\n";
 	if (left_out > 0)
 		page += "<p id=\"left-out\">" + Plural((long)left_out, "machine") + " left out: the page holds " +
 		    Thousands((long long)most_machines) +
@@ -294,8 +309,9 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		    Thousands((long long)records.size()) + " machines; the page's script shows them all.</p>\n";
 	page += "<div id=\"pager\"><button type=\"button\" data-page=\"previous\">Previous</button>"
 		"<output></output><button type=\"button\" data-page=\"next\">Next</button></div>\n"
-		"<p>Night starts are those from 22:00 to 06:00, weekend starts those on Saturday and Sunday. "
-		"A click on a machine shows its year; on a heading, sorts by it.</p>\n";
+		"<p>Night starts are those from " +
+	    std::string(NIGHT_TEXT) + ", weekend starts those on " + WEEKEND_TEXT +
+	    ". A click on a machine shows its year; on a heading, sorts by it.</p>\n";
 
 	// The data: every record, then each machine's year while the page
 	// stays within its limit, in the table's first order.

@@ -225,7 +225,9 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 	if (on_calendar.size() < fleet || on_hours.size() < fleet)
 		by_quiet.never = Never(survey);
 	Choice by_hours = by_quiet;
-	by_hours.how = "with the most starts at night (22:00\u201306:00) or at weekends";
+	static const std::string off_hours =
+	    std::string("with the most starts at night (") + NIGHT_TEXT + ") or at weekends";
+	by_hours.how = off_hours.c_str();
 	std::vector<Machine> calendar_machines = Pick(survey.kept, on_calendar),
 			     hours_machines = Pick(survey.kept, on_hours);
 

@@ -27,7 +27,7 @@ void RecordMaker::add(const Start &start)
 		r.first_weekday = start.weekday;
 	}
 	r.starts++;
-	bool night = AtNight(start.hour), weekend = start.weekday == 0 || start.weekday == 6;
+	bool night = AtNight(start.hour), weekend = AtWeekend(start.weekday);
 	r.night += night;
 	r.weekend += weekend;
 	r.off_hours += night || weekend;
@@ -82,10 +82,15 @@ Record RecordMaker::make(std::string machine)
 	return record;
 }
 
+const char *LogState::name() const
+{
+	static const char *const NAMES[] = {"read", "never started", "no log", "unreadable", "refused"};
+	return NAMES[kind];
+}
+
 std::string LogState::text() const
 {
-	static const char *const WORDS[] = {"read", "never started", "no log", "unreadable", "refused"};
-	std::string text = WORDS[kind];
+	std::string text = name();
 	if (!why.empty())
 		text += (kind == Unreadable || kind == Refused ? ": " : ", ") + why;
 	return text;
@@ -222,23 +227,20 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory)
 {
 	size_t width = std::strlen("machine");
-	bool marked = false;
-	for (const Record &record : records) {
+	for (const Record &record : records)
 		width = std::max(width, TextWidth(Escaped(record.machine)));
-		marked = marked || record.state.marked();
-	}
 	std::vector<Column> columns = {{"machine", width}, {"first_start", 23}, {"last_start", 23}, {"starts", 6},
-	    {"days", 4}, {"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last", 15}};
+	    {"days", 4}, {"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last", 15}, {"night_starts", 12},
+	    {"weekend_starts", 14}};
 	if (inventory)
 		columns.push_back({"unlisted", 8});
-	// A row that is marked says why in a column of its own.
-	marked = marked && format == Format::Text;
-	if (marked)
-		columns.push_back({"log"});
+	columns.push_back({"state", 13});
+	columns.push_back({"reason"});
 	Table table(out, format, std::move(columns));
+	static const std::string YES = "yes", NO = "no";
 	for (const Record &r : records) {
 		std::string name = table.name(r.machine), busiest = r.busiest ? DateText(*r.busiest) : "";
-		std::string state = r.state.text();
+		std::string state = r.state.name();
 		auto moment = [](const std::optional<Moment> &at, int weekday, const char *none) {
 			return at ? Cell::At(*at, weekday) : Cell::None(none);
 		};
@@ -246,11 +248,11 @@ bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, 
 		    moment(r.last, r.last_weekday, r.state.word()), Cell::Count(r.starts), Cell::Count(r.days),
 		    r.busiest ? Cell::Plain(busiest) : Cell::None(""),
 		    r.busiest ? Cell::Count(r.busiest_starts) : Cell::None(""),
-		    r.quiet ? Cell::Count(*r.quiet) : Cell::None("")};
+		    r.quiet ? Cell::Count(*r.quiet) : Cell::None(""), Cell::Count(r.night), Cell::Count(r.weekend)};
 		if (inventory)
-			cells.push_back(Cell::Yes(r.unlisted));
-		if (marked)
-			cells.push_back(Cell::Plain(state));
+			cells.push_back(Cell::Plain(r.unlisted ? YES : NO));
+		cells.push_back(Cell::Plain(state));
+		cells.push_back(r.state.why.empty() ? Cell::None("") : Cell::Plain(r.state.why));
 		if (!table.row(cells.data(), cells.size()))
 			return false;
 	}

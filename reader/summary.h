@@ -23,6 +23,9 @@ struct LogState {
 	enum Kind { Read, Never, NoLog, Unreadable, Refused } kind = Read;
 	std::string why;  // unreadable or refused: the reason; else a note, or ""
 
+	// The state alone: "read", "never started", "no log", "unreadable",
+	// "refused".
+	const char *name() const;
 	// "never started", "refused: a link, not followed", "read, shared
 	// with web-02".
 	std::string text() const;
@@ -100,7 +103,8 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 // The machines a page or the metrics hold at most, by default.
 const size_t MOST_MACHINES = 100000;
 // The records as a table: false when a write failed.  The inventory's
-// column only when one was given.
+// column ("yes" or "no" in every format) only when one was given; the
+// state and its reason last, in every format.
 bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory);
 
 #endif

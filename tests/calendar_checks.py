@@ -200,7 +200,7 @@ def check_a_fleet_too_large_draws_the_machines_that_answer_it():
     by_night = sorted(started, key=lambda m: (-off[m], -quiet[m], m))
     for name, order, how in (("big.svg", by_quiet, "quiet longest of those that started"),
                              ("big-hours.svg", by_night,
-                              "with the most starts at night (22:00\u201306:00) or at weekends")):
+                              "with the most starts at night (22:00:00 to 05:59:59) or at weekends")):
         root = load(name)
         drawn = [g.get("data-machine") for g in groups(root, "data-machine")]
         [fleet] = groups(root, "data-fleet")
@@ -235,7 +235,7 @@ def check_the_hours_of_the_week_fleet_first_then_each_machine():
     assert a[("Mon", 7)] == 1 and a[("Mon", 13)] == 1 and a[("Sat", 8)] == 1 and sum(a.values()) == 3
     assert b[("Thu", 23)] == 3 and b[("Wed", 1)] == 1 and sum(b.values()) == 9
     assert all(fleet[k] == a[k] + b[k] for k in fleet)
-    assert "9 starts, 0 at weekends, 8 at night (22:00\u201306:00)" in texts(root), texts(root)
+    assert "9 starts, 0 at weekends, 8 at night (22:00:00 to 05:59:59)" in texts(root), texts(root)
 
 
 def main():

@@ -61,7 +61,7 @@ TEST_F(FleetNames, AMachinesFolderThatCannotBeListedIsSaid)
 	EXPECT_EQ(run.status, 2);
 	EXPECT_EQ(ReadFile(err), "startlog: ./pc2: " + std::string(strerror(EACCES)) + "\n");
 	EXPECT_NE(run.out.find("\npc1,2026-12-21T07:58:12,2026-12-22T08:02:55,3,2,"), std::string::npos) << run.out;
-	EXPECT_NE(run.out.find("\npc2,,,0,0,,,\n"), std::string::npos) << run.out;
+	EXPECT_NE(run.out.find("\npc2,,,0,0,,,,0,0,unreadable," + std::string(strerror(EACCES)) + "\n"), std::string::npos) << run.out;
 	EXPECT_EQ(run.out.find("lost+found"), std::string::npos) << run.out;
 	for (const char *closed : {"pc2", "lost+found"})
 		chmod(dir.file(closed).c_str(), 0755);

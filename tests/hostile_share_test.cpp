@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ TEST_F(HostileShare, WhatAPeerPlantsHidesNoMachine)
 	struct Case {
 		const char *name;
 		std::function<void(HostileShare &)> plant;
-		const char *row;      // what 00-hostile's row holds
+		const char *row;      // what 00-hostile's row holds: its state, then the reason
 		const char *said;     // in what standard error says
 		bool web02_marked;    // web-02's row marked as shared
 		int status = 2;       // 0 when every log was read
@@ -68,29 +69,29 @@ TEST_F(HostileShare, WhatAPeerPlantsHidesNoMachine)
 			mkdir(t.Share("00-hostile").c_str(), 0755);
 			symlink("../web-02/StartLog.txt", t.Share("00-hostile/StartLog.txt").c_str());
 		},
-		"refused: a link, not followed", "00-hostile/StartLog.txt: a link, not followed: not read", false},
+		"refused +a link, not followed", "00-hostile/StartLog.txt: a link, not followed: not read", false},
 	    {"a hard link to another machine's log",
 		[](HostileShare &t) {
 			mkdir(t.Share("00-hostile").c_str(), 0755);
 			link(t.Share("web-02/StartLog.txt").c_str(), t.Share("00-hostile/StartLog.txt").c_str());
 		},
-		"read, shared with web-02", "one file in the folders of 00-hostile and web-02: read for each", true, 0},
+		"read +shared with web-02", "one file in the folders of 00-hostile and web-02: read for each", true, 0},
 	    {"a machine folder that links out of the share",
 		[](HostileShare &t) {
 			mkdir(t.Share("../outside").c_str(), 0700);
 			WriteFile(t.Share("../outside/StartLog.txt"), PC1);
 			symlink("../outside", t.Share("00-hostile").c_str());
 		},
-		"refused: a link, not followed", "/00-hostile: a link, not followed: not read", false},
+		"refused +a link, not followed", "/00-hostile: a link, not followed: not read", false},
 	    {"a FIFO in the log's place",
 		[](HostileShare &t) {
 			mkdir(t.Share("00-hostile").c_str(), 0755);
 			mkfifo(t.Share("00-hostile/StartLog.txt").c_str(), 0644);
 		},
-		"refused: not a regular file", "00-hostile/StartLog.txt: not a regular file: not read", false},
+		"refused +not a regular file", "00-hostile/StartLog.txt: not a regular file: not read", false},
 	    {"a folder in the log's place",
 		[](HostileShare &t) { mkdir(t.Share("00-hostile").c_str(), 0755), mkdir(t.Share("00-hostile/StartLog.txt").c_str(), 0755); },
-		"refused: not a regular file", "00-hostile/StartLog.txt: not a regular file: not read", false},
+		"refused +not a regular file", "00-hostile/StartLog.txt: not a regular file: not read", false},
 	    {"a sparse log of 3 TB",
 		[](HostileShare &t) {
 			mkdir(t.Share("00-hostile").c_str(), 0755);
@@ -99,7 +100,7 @@ TEST_F(HostileShare, WhatAPeerPlantsHidesNoMachine)
 			(void)!ftruncate(fd, 3LL << 40);
 			close(fd);
 		},
-		"refused: larger than --max-log-size", "larger than --max-log-size (3,298,534,883,328 bytes): not read", false},
+		"refused +larger than --max-log-size", "larger than --max-log-size (3,298,534,883,328 bytes): not read", false},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -111,7 +112,7 @@ TEST_F(HostileShare, WhatAPeerPlantsHidesNoMachine)
 		std::string web02 = Row(run.out, "web-02");
 		EXPECT_NE(web02.find("Tue 2026-12-22 18:15:30"), std::string::npos) << run.out;
 		EXPECT_EQ(web02.find("shared") != std::string::npos, c.web02_marked) << run.out;
-		EXPECT_NE(Row(run.out, "00-hostile").find(c.row), std::string::npos) << run.out;
+		EXPECT_TRUE(std::regex_search(Row(run.out, "00-hostile"), std::regex(c.row))) << run.out;
 		EXPECT_NE(Row(run.out, "web-01").find("Tue 2026-12-22 08:02:55"), std::string::npos) << run.out;
 		// What a refused file holds is never published under its name.
 		if (c.status == 2)
@@ -148,7 +149,7 @@ TEST_F(HostileShare, ALogOverTheLimitIsReadOnlyWhenNamed)
 	WriteFile(Share("web-02/StartLog.txt"), big);
 	Output found = Machines({"--max-log-size=1K"});
 	EXPECT_EQ(found.status, 2) << found.err;
-	EXPECT_NE(Row(found.out, "web-02").find("refused: larger than --max-log-size"), std::string::npos) << found.out;
+	EXPECT_NE(Row(found.out, "web-02").find("refused        larger than --max-log-size"), std::string::npos) << found.out;
 	EXPECT_NE(Row(found.out, "web-01").find("08:02:55"), std::string::npos) << found.out;
 	Output named = Startlog(dir.path(), {"--machines", "--until=2026-12-22", "--max-log-size=1K", "share/web-02/StartLog.txt"});
 	EXPECT_EQ(named.status, 0) << named.err;

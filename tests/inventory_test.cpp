@@ -37,17 +37,21 @@ std::set<std::string> Rows(const std::string &csv)
 	std::istringstream lines(csv);
 	std::string line;
 	std::getline(lines, line);
-	EXPECT_EQ(line, "machine,first_start,last_start,starts,days,busiest_day,busiest_starts,days_since_last,unlisted");
+	EXPECT_EQ(line, "machine,first_start,last_start,starts,days,busiest_day,busiest_starts,days_since_last,"
+			"night_starts,weekend_starts,unlisted,state,reason");
 	while (std::getline(lines, line)) {
 		std::vector<std::string> fields;
 		std::istringstream split(line);
 		for (std::string field; std::getline(split, field, ',');)
 			fields.push_back(field);
-		if (fields.size() != 9) {
+		if (!line.empty() && line.back() == ',')
+			fields.push_back("");  // an empty reason
+		if (fields.size() != 13) {
 			ADD_FAILURE() << "a row of " << fields.size() << " fields: " << line;
 			continue;
 		}
-		rows.insert(fields[0] + (fields[1].empty() ? " no log" : "") + (fields[8] == "true" ? " unlisted" : ""));
+		EXPECT_TRUE(fields[10] == "yes" || fields[10] == "no") << line;
+		rows.insert(fields[0] + (fields[11] == "no log" ? " no log" : "") + (fields[10] == "yes" ? " unlisted" : ""));
 	}
 	return rows;
 }

@@ -110,16 +110,18 @@ try:
         if column in ("first_start", "last_start"):
             return "" if cell in ("", "never", "no log") else cell[4:].replace(" ", "T")
         if column == "unlisted":
-            return "true" if cell == "yes" else "false"
+            return "yes" if cell == "yes" else "no"
         return cell
 
-    names = expected[0]
-    check(headers()[:len(names) - 1] + headers()[-1:] == [n.replace("_", " ") for n in names],
+    # The page shows every column of --machines but the state and its
+    # reason, which its last start cell and its marks carry.
+    kept = [i for i, n in enumerate(expected[0]) if n not in ("state", "reason")]
+    names = [expected[0][i] for i in kept]
+    check(headers() == [n.replace("_", " ") for n in names],
           "the headings %s, not those of --machines %s" % (headers(), names))
-    skip = [headers().index("night starts"), headers().index("weekend starts")]
-    shown = [[as_csv(c, names[i]) for i, c in enumerate(c for n, c in enumerate(row) if n not in skip)]
-             for row in table()]
-    check(shown == expected[1:], "the table is not --machines':\n%s\n%s" % (shown, expected[1:]))
+    shown = [[as_csv(c, names[i]) for i, c in enumerate(row)] for row in table()]
+    rows = [[row[i] for i in kept] for row in expected[1:]]
+    check(shown == rows, "the table is not --machines':\n%s\n%s" % (shown, rows))
 
     def column(name):
         i = headers().index(name)

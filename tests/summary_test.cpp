@@ -33,7 +33,7 @@ protected:
 	}
 };
 
-const char MACHINES_HEADER[] = "machine,first_start,last_start,starts,days,busiest_day,busiest_starts,days_since_last\n";
+const char MACHINES_HEADER[] = "machine,first_start,last_start,starts,days,busiest_day,busiest_starts,days_since_last,night_starts,weekend_starts,state,reason\n";
 
 TEST_F(Machines, ARowAMachineNeverStartedFirstThenTheLongestQuiet)
 {
@@ -42,26 +42,26 @@ TEST_F(Machines, ARowAMachineNeverStartedFirstThenTheLongestQuiet)
 		std::string rows;
 	} cases[] = {
 		{{"--until=2026-12-06"},
-		    "late,,,0,0,,,\nnever,,,0,0,,,\n"
-		    "\"lab, \"\"east\"\"\",2026-11-20T08:00:00,2026-11-20T08:00:00,1,1,2026-11-20,1,16\n"
-		    "tie,2026-12-01T08:00:00,2026-12-05T08:00:00,5,3,2026-12-01,2,1\n"},
+		    "late,,,0,0,,,,0,0,never started,\nnever,,,0,0,,,,0,0,never started,\n"
+		    "\"lab, \"\"east\"\"\",2026-11-20T08:00:00,2026-11-20T08:00:00,1,1,2026-11-20,1,16,0,0,read,\n"
+		    "tie,2026-12-01T08:00:00,2026-12-05T08:00:00,5,3,2026-12-01,2,1,0,1,read,\n"},
 		// The window narrows the starts, not when a machine was last seen.
 		{{"--since=2026-12-02", "--until=2026-12-06"},
-		    "late,,,0,0,,,\nnever,,,0,0,,,\n"
-		    "\"lab, \"\"east\"\"\",,2026-11-20T08:00:00,0,0,,,16\n"
-		    "tie,2026-12-03T08:00:00,2026-12-05T08:00:00,3,2,2026-12-03,2,1\n"},
+		    "late,,,0,0,,,,0,0,never started,\nnever,,,0,0,,,,0,0,never started,\n"
+		    "\"lab, \"\"east\"\"\",,2026-11-20T08:00:00,0,0,,,16,0,0,read,\n"
+		    "tie,2026-12-03T08:00:00,2026-12-05T08:00:00,3,2,2026-12-03,2,1,0,1,read,\n"},
 		{{"--until=2026-12-10"},
-		    "never,,,0,0,,,\n"
-		    "\"lab, \"\"east\"\"\",2026-11-20T08:00:00,2026-11-20T08:00:00,1,1,2026-11-20,1,20\n"
-		    "tie,2026-12-01T08:00:00,2026-12-05T08:00:00,5,3,2026-12-01,2,5\n"
-		    "late,2026-12-10T08:00:00,2026-12-10T08:00:00,1,1,2026-12-10,1,0\n"},
+		    "never,,,0,0,,,,0,0,never started,\n"
+		    "\"lab, \"\"east\"\"\",2026-11-20T08:00:00,2026-11-20T08:00:00,1,1,2026-11-20,1,20,0,0,read,\n"
+		    "tie,2026-12-01T08:00:00,2026-12-05T08:00:00,5,3,2026-12-01,2,5,0,1,read,\n"
+		    "late,2026-12-10T08:00:00,2026-12-10T08:00:00,1,1,2026-12-10,1,0,0,0,read,\n"},
 		// Only those quiet two days or more, and those never started.
 		{{"--quiet=2", "--until=2026-12-06"},
-		    "late,,,0,0,,,\nnever,,,0,0,,,\n"
-		    "\"lab, \"\"east\"\"\",2026-11-20T08:00:00,2026-11-20T08:00:00,1,1,2026-11-20,1,16\n"},
+		    "late,,,0,0,,,,0,0,never started,\nnever,,,0,0,,,,0,0,never started,\n"
+		    "\"lab, \"\"east\"\"\",2026-11-20T08:00:00,2026-11-20T08:00:00,1,1,2026-11-20,1,16,0,0,read,\n"},
 		{{"--quiet=16", "--machines", "--since=2026-12-01", "--until=2026-12-06"},
-		    "late,,,0,0,,,\nnever,,,0,0,,,\n\"lab, \"\"east\"\"\",,2026-11-20T08:00:00,0,0,,,16\n"},
-		{{"--quiet=17", "--until=2026-12-06"}, "late,,,0,0,,,\nnever,,,0,0,,,\n"},
+		    "late,,,0,0,,,,0,0,never started,\nnever,,,0,0,,,,0,0,never started,\n\"lab, \"\"east\"\"\",,2026-11-20T08:00:00,0,0,,,16,0,0,read,\n"},
+		{{"--quiet=17", "--until=2026-12-06"}, "late,,,0,0,,,,0,0,never started,\nnever,,,0,0,,,,0,0,never started,\n"},
 	};
 	for (const Case &c : cases) {
 		std::vector<std::string> args = c.args;
@@ -75,7 +75,7 @@ TEST_F(Machines, ARowAMachineNeverStartedFirstThenTheLongestQuiet)
 	}
 }
 
-TEST_F(Machines, JsonHasTheEightKeysNullsForNothingTextSaysNever)
+TEST_F(Machines, JsonHasEveryColumnNullsForNothingTextSaysNever)
 {
 	Output json = Run({"--machines", "--format=json", "--until=2026-12-06"});
 	ASSERT_EQ(json.status, 0) << json.err;
@@ -89,11 +89,16 @@ TEST_F(Machines, JsonHasTheEightKeysNullsForNothingTextSaysNever)
 		keys.push_back(item.key());
 	std::sort(keys.begin(), keys.end());
 	EXPECT_EQ(keys, std::vector<std::string>({"busiest_day", "busiest_starts", "days", "days_since_last", "first_start",
-			    "last_start", "machine", "starts"}));
+			    "last_start", "machine", "night_starts", "reason", "starts", "state", "weekend_starts"}));
 	EXPECT_EQ(rows[1]["machine"], "never");
-	for (const char *key : {"first_start", "last_start", "busiest_day", "busiest_starts", "days_since_last"})
+	for (const char *key : {"first_start", "last_start", "busiest_day", "busiest_starts", "days_since_last", "reason"})
 		EXPECT_TRUE(rows[1][key].is_null()) << key;
 	EXPECT_EQ(rows[1]["starts"], 0);
+	EXPECT_EQ(rows[1]["state"], "never started");
+	// Saturday 08:00 is a weekend start; none is at night.
+	EXPECT_EQ(rows[3]["weekend_starts"], 1);
+	EXPECT_EQ(rows[3]["night_starts"], 0);
+	EXPECT_EQ(rows[3]["state"], "read");
 	EXPECT_EQ(rows[2]["machine"], "lab, \"east\"");
 	EXPECT_EQ(rows[3]["busiest_day"], "2026-12-01");
 	EXPECT_EQ(rows[3]["days_since_last"], 1);
@@ -119,7 +124,7 @@ TEST_F(Machines, TheReferenceDayIsTodayInLocalTime)
 		Output run = Run({"--machines", "--format=csv"}, TarvelEnvironment(epoch, tz));
 		EXPECT_EQ(run.status, 0) << run.err;
 		EXPECT_NE(run.out.find("tie,2026-12-01T08:00:00,2026-12-05T08:00:00,5,3,2026-12-01,2," +
-		    std::string(tz[0] == 'U' ? "1" : "2") + "\n"), std::string::npos) << tz << ": " << run.out;
+		    std::string(tz[0] == 'U' ? "1" : "2") + ",0,1,read,\n"), std::string::npos) << tz << ": " << run.out;
 	}
 }
 
@@ -130,7 +135,7 @@ TEST_F(Machines, AClockAheadIsNamedAndItsLaterStartsLeftOut)
 	long long epoch = Epoch(At(2026, 12, 6, 12, 0, 0));
 	Output today = Run({"--machines", "--format=csv"}, TarvelEnvironment(epoch, "UTC"));
 	EXPECT_EQ(today.status, 0) << today.err;
-	EXPECT_NE(today.out.find("\nlate,,,0,0,,,\n"), std::string::npos) << today.out;
+	EXPECT_NE(today.out.find("\nlate,,,0,0,,,,0,0,never started,\n"), std::string::npos) << today.out;
 	EXPECT_EQ(today.err, "startlog: late: 1 start after today, left out: its clock may be ahead\n");
 	Output until = Run({"--machines", "--format=csv", "--until=2026-12-06"});
 	EXPECT_EQ(until.err, "");
