@@ -246,8 +246,8 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		"<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
 		"script-src 'unsafe-inline'; img-src data:\">\n"
 		"<link rel=\"icon\" href=\"data:,\">\n<title>" +
-	    XmlName(title) + "</title>\n<style>\n" + PAGE_CSS + "</style>\n</head>\n<body>\n<h1>" + XmlName(title) +
-	    "</h1>\n";
+	    XmlName(title) + "</title>\n<style>\n" + PAGE_CSS + "</style>\n</head>\n<body>\n<header><h1>" +
+	    XmlName(title) + "</h1></header>\n<main>\n";
 	auto fact = [&](const std::string &what, const std::string &value, const std::string &rows_of) {
 		page += "<div title=\"" + XmlName(rows_of) + "\"><dt>" + XmlName(what) + "</dt><dd>" + XmlName(value) +
 		    "</dd></div>\n";
@@ -285,7 +285,7 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 			page += " and " + Thousands((long long)(unreadable.size() - PLAIN_ROWS)) + " more";
 		page += ".</p>\n";
 	}
-	page += "<figure id=\"fleet\" hidden><figcaption></figcaption></figure>\n";
+	page += "<figure id=\"fleet\" tabindex=\"0\" hidden><figcaption></figcaption></figure>\n";
 
 	bool listed = inventory != nullptr;
 	page += "<h2>The " +
@@ -293,7 +293,7 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	    ", the quietest first</h2>\n"
 	    "<div id=\"tools\"><label>Machines whose names hold <input type=\"search\" id=\"search\" "
 	    "autocomplete=\"off\"></label></div>\n"
-	    "<table id=\"machines\">\n<thead><tr>";
+	    "<div id=\"machines-box\">\n<table id=\"machines\">\n<thead><tr>";
 	std::vector<const char *> headers = {"machine", "first start", "last start", "starts", "days", "busiest day",
 	    "busiest starts", "days since last", "night starts", "weekend starts"};
 	if (listed)
@@ -303,7 +303,7 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	page += "</tr></thead>\n<tbody>\n";
 	for (size_t i = 0; i < records.size() && i < PLAIN_ROWS; i++)
 		page += PlainRow(records[i], listed);
-	page += "</tbody>\n</table>\n";
+	page += "</tbody>\n</table>\n</div>\n";
 	if (records.size() > PLAIN_ROWS)
 		page += "<p id=\"static-note\">The " + Thousands((long long)PLAIN_ROWS) + " quietest of " +
 		    Thousands((long long)records.size()) + " machines; the page's script shows them all.</p>\n";
@@ -333,7 +333,8 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		data += DataRow(records[i]);
 	}
 	data += "],\"details\":[";
-	std::string tail = "]}\n</script>\n<script>\n" + std::string(PAGE_JS) + "</script>\n</body>\n</html>\n";
+	std::string tail =
+	    "]}\n</script>\n<script>\n" + std::string(PAGE_JS) + "</script>\n</main>\n</body>\n</html>\n";
 	std::string head = "<script type=\"application/json\" id=\"data\">\n";
 	// Room kept for the line that says whose years the page holds.
 	const size_t SAID = 512;

@@ -18,6 +18,10 @@ sh scripts/need.sh -m "to build tarvel and startlog" g++ make cmake nlohmann-jso
 sh scripts/need.sh -m "for the tests (GoogleTest, a frozen clock, injected faults, file systems)" \
 	libgtest-dev python3 librsvg2-bin fonts-dejavu-core faketime strace locales e2fsprogs attr file
 sh scripts/need.sh -m "for the report page in a real browser" chromium chromium-driver python3-selenium
+sh scripts/need.sh -m "for the report page's checkers (Java, and npm to fetch them)" default-jre-headless
+# A Node.js of another origin carries its own npm, and Debian's npm would
+# conflict with it.
+command -v npm >/dev/null || sh scripts/need.sh -m "to fetch the report page's checkers" npm
 sh scripts/need.sh -m "for the sanitizer build and the fuzzer" clang-14 libclang-rt-14-dev
 sh scripts/need.sh -m "for the install and package tests" dpkg-dev debhelper lintian mandoc systemd bash-completion
 sh scripts/need.sh -m "for the Windows build, its installer and Wine to run them" \
@@ -38,6 +42,7 @@ cmake --preset dos
 cmake --build --preset dos --parallel
 heading "release build and its tests (build/)"
 cmake --preset default -DBUILD_TESTING=ON
+sh scripts/npm.sh build/npm
 cmake --build --preset default --parallel
 # Not yet SMB mounted with leases (label netfs-smb): the kernel's client
 # then lets two machines hold the lock at once now and then.

@@ -208,5 +208,26 @@ try:
 finally:
     driver.quit()
 
+# A phone, scripts on and off: nothing scrolls sideways but the table's own
+# box, and each row's machine, last start and days since last are in sight.
+for scripts in (True, False):
+    driver = browser(scripts=scripts)
+    try:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 400, "height": 800, "deviceScaleFactor": 1, "mobile": True})
+        driver.get("file://" + page)
+        wide = driver.execute_script("return document.documentElement.scrollWidth")
+        check(wide <= 400, "at 400 px the page is %d px wide (scripts %s)" % (wide, scripts))
+        edges = driver.execute_script("""
+            const headers = Array.from(document.querySelectorAll('#machines thead th')).map(th => th.textContent.trim());
+            return Array.from(document.querySelectorAll('#machines tbody tr[data-machine]')).map(tr =>
+                ['machine', 'last start', 'days since last'].map(name => {
+                    const r = tr.cells[headers.indexOf(name)].getBoundingClientRect();
+                    return [name, r.left, r.right, r.width]; }));""")
+        out = [e for row in edges for e in row if not (e[3] > 0 and e[1] >= 0 and e[2] <= 400)]
+        check(edges and not out, "at 400 px these cells are out of sight (scripts %s): %s" % (scripts, out))
+    finally:
+        driver.quit()
+
 shutil.rmtree(work)
 sys.exit(1 if failures else 0)
