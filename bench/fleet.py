@@ -7,6 +7,9 @@ that exits other than 0 ends it, but with --any-status, which prints the
 exit status as a fifth field instead (every run of a command must agree).
 
   fleet.py [--any-status] RUNS NOFILE OUT NAME=COMMAND ...
+
+The peak memory is GNU time's: a process forked from this one starts out
+as large as Python, and the kernel keeps that peak across the exec.
 """
 import os
 import resource
@@ -14,6 +17,7 @@ import shlex
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 any_status = sys.argv[1:2] == ["--any-status"]
@@ -25,28 +29,46 @@ def limit():
     resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
 
 
+def command_of(pid):
+    """The command GNU time runs as process pid's child, once it is forked."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as children:
+            pids = children.read().split()
+    except OSError:
+        return None
+    return int(pids[0]) if pids else None
+
+
 for task in args[3:]:
     name, command = task.split("=", 1)
     times, peak, most, statuses = [], 0, 0, set()
     for _ in range(runs):
-        with open(out, "wb") as output:
+        with open(out, "wb") as output, tempfile.NamedTemporaryFile("r") as peak_file:
             start = time.monotonic()
-            child = subprocess.Popen(shlex.split(command), stdout=output, preexec_fn=limit)
+            child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file.name, "--"] + shlex.split(command),
+                                     stdout=output, preexec_fn=limit)
             while True:
                 pid, status, usage = os.wait4(child.pid, os.WNOHANG)
                 if pid != 0:
                     break
+                run = command_of(child.pid)
                 try:
-                    most = max(most, len(os.listdir("/proc/%d/fd" % child.pid)))
+                    if run is not None:
+                        most = max(most, len(os.listdir("/proc/%d/fd" % run)))
                 except OSError:
                     pass
                 time.sleep(0.002)
             times.append(time.monotonic() - start)
+            said = peak_file.read().split("\n")
         code = os.waitstatus_to_exitcode(status)
         if code != 0 and not any_status:
             sys.exit("fleet.py: %s exited %d" % (name, code))
         statuses.add(code)
-        peak = max(peak, usage.ru_maxrss)
+        # the last line is the figure; "Command exited with non-zero status N" may come before it
+        kib = [line for line in said if line.strip()][-1]
+        if not kib.isdigit():
+            sys.exit("fleet.py: %s: %s" % (name, kib))
+        peak = max(peak, int(kib))
     if len(statuses) > 1:
         sys.exit("fleet.py: %s exited %s in turn" % (name, ", ".join(map(str, sorted(statuses)))))
     print("%s %.3f %d %d" % (name, statistics.median(times), peak, most) + (" %d" % code if any_status else ""))

@@ -169,7 +169,7 @@ def share(a):
            "one: the share's folder named (on two days' header lines, the log itself),",
            "under an open-file limit of 256. Measured on %s, %s, the share on %s," % (a.day, a.machine, a.share_fs),
            "just made; the wall time is the median of 3 runs (one run on the million",
-           "folders), the peak memory the largest resident set of any run.", "",
+           "folders), the peak memory the largest resident set of any run, by GNU time.", "",
            "| share | command | wall time | peak memory | most files open | exit status |",
            "|---|---|---|---|---|---|"]
     for case, label in SHARE_CASES:

@@ -47,12 +47,12 @@ case ${1-} in
 esac
 
 if [ -n "$share_only" ]; then
-	sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev python3
+	sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev python3 time
 	cmake --preset default >/dev/null
 	cmake --build --preset default --parallel --target startlog >/dev/null
 else
 	sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev valgrind strace hyperfine gnuplot-nox \
-		python3 chromium chromium-driver python3-selenium
+		python3 time chromium chromium-driver python3-selenium
 	cmake --preset default >/dev/null
 	cmake --build --preset default --parallel --target tarvel startlog bench_nop bench_hostile bench_verdict >/dev/null
 fi
