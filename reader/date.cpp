@@ -155,3 +155,13 @@ void MomentText(Moment moment, char separator, char (&text)[MOMENT_TEXT])
 		text[13 + 3 * i] = i < 2 ? ':' : '\0';
 	}
 }
+
+std::optional<Years> YearsDrawn(const std::set<int> &years)
+{
+	if (years.empty())
+		return std::nullopt;
+	Years drawn = {*years.rbegin(), *years.rbegin()};
+	while (drawn.last - drawn.first + 1 < MOST_YEARS && years.count(drawn.first - 1) > 0)
+		drawn.first--;
+	return drawn;
+}

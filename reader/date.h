@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 
 using Day = long;
@@ -58,6 +59,18 @@ inline bool AtWeekend(int weekday)
 {
 	return weekday == 0 || weekday == 6;
 }
+
+// The years the pictures draw and the page covers, of the years with a
+// start on or before the reference day: the last, and each year before it
+// while the year before that has starts too, MOST_YEARS at most.  Starts
+// in other years are of a clock far off (a DOS machine's reset to 1980)
+// and are left out.  Nothing when there is no year.
+const int MOST_YEARS = 10;
+struct Years {
+	int first, last;
+	bool holds(int year) const { return year >= first && year <= last; }
+};
+std::optional<Years> YearsDrawn(const std::set<int> &years);
 
 // The names the log uses: a weekday from 0 Sunday, a month from 1 January.
 std::string DayName(int weekday);

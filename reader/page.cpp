@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -46,8 +47,9 @@ public:
 	{
 		if (start.day > reference_ || !window_.holds(start.day))
 			return;
-		first_ = std::min(first_, start.day);
-		last_ = std::max(last_, start.day);
+		auto at = machine_years_.try_emplace(YearOf(start.day), start.day, start.day).first;
+		at->second.first = std::min(at->second.first, start.day);
+		at->second.second = std::max(at->second.second, start.day);
 		week_[start.weekday * 24 + start.hour]++;
 		if (start.day <= reference_ - YEAR)
 			return;
@@ -61,8 +63,11 @@ public:
 	void made(const Record &record, bool kept) override
 	{
 		if (kept) {
-			fleet_first_ = std::min(fleet_first_, first_);
-			fleet_last_ = std::max(fleet_last_, last_);
+			for (const auto &[year, days] : machine_years_) {
+				auto at = fleet_years_.try_emplace(year, days).first;
+				at->second.first = std::min(at->second.first, days.first);
+				at->second.second = std::max(at->second.second, days.second);
+			}
 			for (int i = 0; i < 7 * 24; i++)
 				fleet_week_[i] += week_[i];
 			Compact();
@@ -76,8 +81,7 @@ public:
 			if (year <= (long long)most_bytes_)
 				Keep(record, Year());
 		}
-		first_ = LONG_MAX;
-		last_ = LONG_MIN;
+		machine_years_.clear();
 		std::fill(std::begin(week_), std::end(week_), 0);
 		starts_.clear();
 		compact_at_ = 4096;
@@ -92,7 +96,23 @@ public:
 
 	long fleet_days_[YEAR] = {};    // the fleet's starts a day of the year to the reference day
 	long fleet_week_[7 * 24] = {};  // its starts by weekday from Sunday and hour
-	Day fleet_first_ = LONG_MAX, fleet_last_ = LONG_MIN;
+	// The days covered: from the first start to the last of the years
+	// the pictures draw, all years from --since when it is given; first
+	// after last when there is none.
+	std::pair<Day, Day> covered() const
+	{
+		std::set<int> years;
+		for (const auto &[year, days] : fleet_years_)
+			years.insert(year);
+		std::optional<Years> drawn = YearsDrawn(years);
+		std::pair<Day, Day> covered = {LONG_MAX, LONG_MIN};
+		for (const auto &[year, days] : fleet_years_)
+			if (drawn && year <= drawn->last && (window_.since || year >= drawn->first)) {
+				covered.first = std::min(covered.first, days.first);
+				covered.second = std::max(covered.second, days.second);
+			}
+		return covered;
+	}
 
 private:
 	struct Hour {
@@ -107,7 +127,7 @@ private:
 	const Window &window_;
 	Day reference_;
 	size_t most_bytes_;
-	Day first_ = LONG_MAX, last_ = LONG_MIN;
+	std::map<int, std::pair<Day, Day>> machine_years_, fleet_years_;  // a year's first and last day with a start
 	long week_[7 * 24] = {};
 	std::vector<Hour> starts_;
 	size_t compact_at_ = 4096;
@@ -260,10 +280,9 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	fact("quiet 30 days or more", Thousands((long long)month), "the rows of " + quiet_rows(30));
 	fact("started on " + DateText(reference), Thousands((long long)today),
 	    "the rows of " + rows + " with 0 days since the last start");
+	auto [covered_first, covered_last] = gathering.covered();
 	fact("days covered",
-	    gathering.fleet_first_ > gathering.fleet_last_ ?
-		"none" :
-		DateText(gathering.fleet_first_) + " " + DASH + " " + DateText(gathering.fleet_last_),
+	    covered_first > covered_last ? "none" : DateText(covered_first) + " " + DASH + " " + DateText(covered_last),
 	    "the first and the last day of the starts drawn");
 	fact("logs that could not be read", Thousands((long long)unreadable.size()), "the logs named below");
 	page += "</dl>\n<p id=\"counted\">Each figure counts the rows of a command on these logs: the machines "

@@ -71,6 +71,11 @@ struct Survey {
 	std::map<Day, int> fleet_days;
 	Week fleet_week = {};
 	long most = 0;
+	// Of each machine kept: its starts a year on or before the reference
+	// day, and after it.
+	std::vector<std::map<int, long>> years;
+	std::vector<long> ahead;
+	std::set<int> fleet_years;
 };
 
 // The days each machine started are held one machine at a time.
@@ -83,10 +88,16 @@ Survey FirstReading(
 		std::set<Day> days;
 		Week week = {};
 		Day low = LONG_MAX, high = LONG_MIN;
+		std::map<int, long> years;
+		long ahead = 0;
 		survey.unread += Read(logs, machine, [&](const Start &start) {
 			maker.add(start);
 			if (!window.holds(start.day))
 				return;
+			if (start.day > reference)
+				ahead++;
+			else
+				years[YearOf(start.day)]++;
 			machine.starts++;
 			low = std::min(low, start.day);
 			high = std::max(high, start.day);
@@ -105,6 +116,10 @@ Survey FirstReading(
 		survey.high = std::max(survey.high, high);
 		for (Day day : days)
 			survey.fleet_days[day]++;
+		for (const auto &[year, starts] : years)
+			survey.fleet_years.insert(year);
+		survey.years.push_back(std::move(years));
+		survey.ahead.push_back(ahead);
 		for (int row = 0; row < 7; row++)
 			for (int hour = 0; hour < 24; hour++) {
 				survey.fleet_week[row][hour] += week[row][hour];
@@ -188,6 +203,49 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven));
 	if (logs.read() == 0)
 		return {};  // nothing read: the old pictures stay
+	// A clock far off is left out of both pictures, and named: the starts
+	// after the reference day, and before the years drawn unless --since
+	// asks for them.  The machines are then read again for the frame.
+	Window frame = window;
+	frame.until = reference;
+	std::optional<Years> years = YearsDrawn(survey.fleet_years);
+	if (years && !window.since)
+		frame.since = DayOf(years->first, 1, 1);
+	long behind = 0, ahead = 0;
+	std::vector<std::string> behind_machines, ahead_machines;
+	for (size_t i = 0; i < survey.kept.size(); i++) {
+		long before = 0;
+		for (const auto &[year, starts] : survey.years[i])
+			before += frame.since && year < YearOf(*frame.since) ? starts : 0;
+		behind += before;
+		ahead += survey.ahead[i];
+		if (before > 0)
+			behind_machines.push_back(survey.kept[i].name);
+		if (survey.ahead[i] > 0)
+			ahead_machines.push_back(survey.kept[i].name);
+	}
+	auto names = [](const std::vector<std::string> &machines) {
+		const size_t NAMED = 10;
+		std::string text;
+		for (size_t i = 0; i < machines.size() && i < NAMED; i++)
+			text += (i > 0 ? ", " : "") + machines[i];
+		if (machines.size() > NAMED)
+			text += " and " + Thousands((long long)(machines.size() - NAMED)) + " more";
+		return text;
+	};
+	if (behind > 0)
+		logs.note(Plural(behind, "start") + " before " + std::to_string(years->first) +
+		    " not drawn, past a year without a start or " + std::to_string(MOST_YEARS) +
+		    " years back: a clock far behind? " + names(behind_machines));
+	if (ahead > 0)
+		logs.note(Plural(ahead, "start") + " after " + DateText(reference) + " not drawn: a clock ahead? " +
+		    names(ahead_machines));
+	if (behind > 0 || ahead > 0) {
+		logs.fail();
+		size_t unread = survey.unread;
+		survey = FirstReading(logs, frame, reference, quiet, std::move(survey.kept));
+		survey.unread = unread;
+	}
 	Day low = survey.low, high = survey.high;
 	Day first = window.since.value_or(low), last = window.until.value_or(high);
 	if (low > high) {  // no start in the window
@@ -260,7 +318,7 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 			std::fill(days.begin(), days.end(), DayStarts());
 			Week week = {};
 			Read(logs, machine, [&](const Start &start) {
-				if (!window.holds(start.day))
+				if (!frame.holds(start.day))
 					return;
 				Tally(week, start);
 				if (start.day < first || start.day > last || days.empty())

@@ -14,8 +14,11 @@
 // machines quiet for quiet days on the reference day when it is given.  A
 // fleet too large to draw whole is drawn as its fleet row and the
 // machines quiet longest, as many as fit the picture's limits; the logs
-// that could not be read are left out.  A calendar whose logs span more
-// than it draws is said and not drawn, the hours all the same.  Says
+// that could not be read are left out.  The years drawn are those of
+// YearsDrawn: starts before them, unless --since asks for them, and after
+// the reference day are a clock far off, left out and named, the run
+// failed.  A calendar asked for more days than it draws is said and not
+// drawn, the hours all the same.  Says
 // which were drawn whole, to be put in place; throws a Failure when it
 // cannot draw.
 struct Drawings {

@@ -40,8 +40,16 @@ mkdir "$work/a" "$work/b" "$work/c"
 	header "Fri, Jan 01 2027" "10:00:00 AM"
 } >"$work/c/StartLog.txt"
 
+# The pictures leave out starts after today: they are drawn on a stopped
+# day after the logs' last start, 2027-01-06.
+faketime=
+for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 /usr/local/lib/faketime/libfaketime.so.1; do
+	[ -e "$lib" ] && faketime=$lib && break
+done
+[ -n "$faketime" ] || fail "libfaketime is missing (Debian package faketime)"
 draw() {
-	out=$("$startlog" "$@") || fail "startlog $*: exit status $?"
+	out=$(LD_PRELOAD=$faketime FAKETIME_FMT=%s FAKETIME=1799236800 FAKETIME_DISABLE_SHM=1 "$startlog" "$@") ||
+		fail "startlog $*: exit status $?"
 	[ -z "$out" ] || fail "startlog $*: printed $out"
 }
 draw --calendar="$work/two.svg" --calendar-hours="$work/hours.svg" "$work/a/StartLog.txt" "lab & co=$work/b/StartLog.txt"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "date.h"
@@ -84,6 +86,31 @@ TEST(Dates, AWindowHoldsTheDaysFromSinceToUntil)
 	EXPECT_TRUE(all.holds(out));
 	EXPECT_TRUE(from.holds(in) && from.holds(out) && !from.holds(in - 1));
 	EXPECT_TRUE(both.holds(in) && both.holds(out - 1) && !both.holds(out));
+}
+
+// The years drawn run back from the last year with a start while no year
+// goes without one, ten at most: a clock reset to 1980 is left out.
+TEST(Dates, TheYearsDrawnEndAtAYearWithoutAStart)
+{
+	struct Case {
+		std::set<int> years;
+		std::optional<Years> drawn;
+	} cases[] = {
+	    {{}, std::nullopt},
+	    {{2026}, Years{2026, 2026}},
+	    {{1980, 2025, 2026}, Years{2025, 2026}},
+	    {{2019, 2021, 2022, 2023, 2024, 2025, 2026}, Years{2021, 2026}},
+	    {{2010, 2011, 2012, 2013, 2014, 2015, 2016, 2017, 2018, 2019, 2020, 2021}, Years{2012, 2021}},
+	    {{1, 9999}, Years{9999, 9999}},
+	};
+	for (const Case &c : cases) {
+		std::optional<Years> drawn = YearsDrawn(c.years);
+		ASSERT_EQ(drawn.has_value(), c.drawn.has_value()) << c.years.size();
+		if (drawn) {
+			EXPECT_EQ(drawn->first, c.drawn->first) << *c.years.rbegin();
+			EXPECT_EQ(drawn->last, c.drawn->last) << *c.years.rbegin();
+		}
+	}
 }
 
 }  // namespace

@@ -56,10 +56,16 @@ TEST_F(PictureFiles, WrittenOverNoInputWholeOrNotAtAllNamesEscaped)
 
 	std::string wide = Log("w", Header("Mon", "Jan 01 0001", "08:00:00 AM") + "\r\n" +
 	    Header("Fri", "Dec 31 9999", "08:00:00 AM"));
-	Output span = Startlog(dir.path(), {"--calendar=keep.svg", wide});
-	EXPECT_EQ(span.status, 1);
-	EXPECT_NE(span.err.find("0001-01-01 (w) to 9999-12-31 (w)"), std::string::npos) << span.err;
-	EXPECT_NE(span.err.find("--since"), std::string::npos) << span.err;
+	// A clock far ahead is left out and named, not a frame of 10,000 years.
+	Output span = Startlog(dir.path(), {"--calendar=span.svg", wide});
+	EXPECT_EQ(span.status, 2);
+	EXPECT_NE(span.err.find("1 start after "), std::string::npos) << span.err;
+	EXPECT_NE(span.err.find("a clock ahead? w\n"), std::string::npos) << span.err;
+	EXPECT_NE(ReadFile(dir.file("span.svg")).find("<title>Starts of w, Jan 1 1</title>"), std::string::npos);
+	// More than 10 years asked for is refused.
+	Output asked = Startlog(dir.path(), {"--calendar=keep.svg", "--since=0001-01-01", "--until=9999-12-31", wide});
+	EXPECT_EQ(asked.status, 1);
+	EXPECT_NE(asked.err.find("more than 10 years apart"), std::string::npos) << asked.err;
 	EXPECT_EQ(ReadFile(dir.file("keep.svg")), "old");
 
 	Output full = Startlog(dir.path(), {"--calendar=/dev/full", log});

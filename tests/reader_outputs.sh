@@ -21,14 +21,22 @@ update=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TZ=UTC
+# The records are made on a stopped day after the fleet's last start,
+# 2027-01-06: what startlog leaves out as after today stays put.
+faketime=
+for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1 /usr/local/lib/faketime/libfaketime.so.1; do
+	[ -e "$lib" ] && faketime=$lib && break
+done
+[ -n "$faketime" ] || { echo "reader_outputs.sh: libfaketime is missing (Debian package faketime)" >&2; exit 1; }
+export FAKETIME_LIB=$faketime FAKETIME_FMT=%s FAKETIME=1799236800 FAKETIME_DISABLE_SHM=1
 if [ -n "$wine" ]; then
 	# Wine takes the command line's bytes in the locale's code set: in C,
 	# ASCII only.
 	export LC_ALL=C.UTF-8 WINEDEBUG=-all
-	startlog() { timeout 60 "$wine" "$bin" "$@"; }
+	startlog() { LD_PRELOAD=$preload timeout 60 "$wine" "$bin" "$@"; }
 else
 	export LC_ALL=C
-	startlog() { (exec -a startlog "$bin" "$@"); }
+	startlog() { (LD_PRELOAD=$preload exec -a startlog "$bin" "$@"); }
 fi
 
 record() {
@@ -55,6 +63,9 @@ while IFS= read -r line; do
 	cases=$((cases + 1))
 	rm -rf "$work/fleet"
 	cp -R "$here/fleet" "$work/fleet"
+	# libfaketime holds files open of its own: a run under a limit of open
+	# files lists starts, which no clock changes, and runs without it.
+	case $command in *ulimit*) preload= ;; *) preload=$FAKETIME_LIB ;; esac
 	status=0
 	(cd "$work/fleet" && eval "$command") >"$work/out" 2>"$work/err" </dev/null || status=$?
 	record "$status" >"$work/got"
