@@ -12,6 +12,7 @@ const int STEP = 14;  // from a day's square to the next
 const int BLOCK_GAP = 16;
 const int ROW = LINE + 7 * STEP + ROW_GAP;  // a machine's weeks, its caption above
 const Unit DAY_UNIT = {"start a day", "starts a day"}, FLEET_UNIT = {"machine started", "machines started"};
+const char FLEET_LABEL[] = "Machines started:";
 
 int WeekRow(Day day)  // Monday 0 .. Sunday 6
 {
@@ -81,18 +82,14 @@ int Calendar::HeadHeight(Day first, Day last)
 }
 
 Calendar::Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &machines, const Choice &choice)
-    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_size_(choice.fleet), choice_(choice),
-      fleet_(choice.fleet > 1), scale_(Scale::Fixed()), fleet_scale_(Scale::Upto((long)choice.fleet))
+    : frame_(out, first, last, machines, choice), scale_(Scale::Fixed())
 {
-	size_t fleet = choice.fleet;
 	gutter_ = Width("0000", true);
 	for (int weekday : {1, 3, 5})
 		gutter_ = std::max(gutter_, Width(DayName(weekday)));
 	gutter_ = Ceil(gutter_) + 8;
-	bool told = machines.size() < fleet;
-	never_ = told && !choice.never.empty();
-	int top = MARGIN + 3 * LINE + (fleet_ ? LINE : 0) + (told ? LINE : 0) + (never_ ? LINE : 0);
-	size_t rows = machines.size() + fleet_;
+	int top = MARGIN + 3 * LINE + (frame_.fleet ? LINE : 0) + frame_.Lines() * LINE;
+	size_t rows = machines.size() + frame_.fleet;
 	Blocks(first, last, [&](Day from, Day to, Day monday, Day end) {
 		blocks_.push_back({from, to, monday, (int)((Monday(end) - monday) / 7 + 1), top});
 		top += LINE + (int)rows * ROW + BLOCK_GAP;
@@ -101,12 +98,10 @@ Calendar::Calendar(FILE *out, Day first, Day last, const std::vector<Machine> &m
 
 	double width = Width(Heading(), true);
 	width = std::max(width, Legend(nullptr, 0, "Starts a day:", scale_, DAY_UNIT, true));
-	if (fleet_)
-		width = std::max(width, Legend(nullptr, 0, "Machines started:", fleet_scale_, FLEET_UNIT, false));
-	if (told)
-		width = std::max(width, Width(Told(machines.size(), choice)));
-	if (never_)
-		width = std::max(width, Width(NeverLine(choice.never, 0)));
+	// The fleet's legend is drawn with its row, its steps those of its days.
+	if (frame_.fleet)
+		width = std::max(width, LegendBound(FLEET_LABEL, (long)frame_.fleet_size));
+	width = std::max(width, frame_.NotesWidth());
 	width = std::max(width, CaptionWidth("Fleet", FleetTotals()));
 	// A machine's totals at their widest: every date as wide as one can be.
 	for (const Machine &machine : machines) {
@@ -126,12 +121,12 @@ std::string Calendar::Heading() const
 {
 	if (blocks_.empty())
 		return "No starts to draw";
-	return "Starts of " + Who(machines_, fleet_size_) + ", " + Span(first_, last_);
+	return "Starts of " + Who(frame_.machines, frame_.fleet_size) + ", " + Span(frame_.first, frame_.last);
 }
 
 std::string Calendar::FleetTotals() const
 {
-	return "machines started each day, of " + Thousands((long long)fleet_size_);
+	return "machines started each day, of " + Thousands((long long)frame_.fleet_size);
 }
 
 // The months' names over a block, each over the first week that begins in
@@ -180,22 +175,15 @@ double Calendar::Left() const
 
 void Calendar::Begin()
 {
-	Head(svg_.file, width_, height_, Heading());
-	Text(svg_, MARGIN, MARGIN + 12, "heading", Heading());
+	frame_.Begin(width_, height_, Heading());
 	if (blocks_.empty())
 		return;
-	Legend(&svg_, MARGIN + LINE, "Starts a day:", scale_, DAY_UNIT, true);
-	if (fleet_)
-		Legend(&svg_, MARGIN + 2 * LINE, "Machines started:", fleet_scale_, FLEET_UNIT, false);
-	if (machines_.size() < fleet_size_)
-		Text(svg_, MARGIN, MARGIN + (2 + fleet_) * LINE + 11, nullptr, Told(machines_.size(), choice_));
-	if (never_)
-		Text(svg_, MARGIN, MARGIN + (3 + fleet_) * LINE + 11, nullptr,
-		    NeverLine(choice_.never, width_ - 2 * MARGIN));
+	Legend(&frame_.svg, MARGIN + LINE, "Starts a day:", scale_, DAY_UNIT, true);
+	frame_.Notes(1 + frame_.fleet, width_);
 	for (const Block &block : blocks_) {
-		Text(svg_, MARGIN, block.top + 13, "name", std::to_string(YearOf(block.first)));
+		Text(frame_.svg, MARGIN, block.top + 13, "name", std::to_string(YearOf(block.first)));
 		for (const Label &label : Labels(block))
-			Text(svg_, label.x, block.top + 13, nullptr, label.text);
+			Text(frame_.svg, label.x, block.top + 13, nullptr, label.text);
 	}
 }
 
@@ -225,7 +213,7 @@ void Calendar::Cues(const Block &block, size_t row)
 		end--;
 	if (weekend <= end) {
 		double from = Cell(block, row, weekend, y), to = Cell(block, row, end, y) + STEP;
-		std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%d\" class=\"band\"/>\n",
+		std::fprintf(frame_.svg.file, "<rect x=\"%g\" y=\"%g\" width=\"%g\" height=\"%d\" class=\"band\"/>\n",
 		    from - 1.5, top + 5 * STEP - 1.5, to - from, 2 * STEP);
 	}
 	for (Day day = block.first + 1; day <= block.last; day++) {
@@ -234,49 +222,51 @@ void Calendar::Cues(const Block &block, size_t row)
 		double x = Cell(block, row, day, y) - 1.5;
 		double edge = y - 1.5, bottom = top + 7 * STEP - 1.5;
 		if (WeekRow(day) == 0)
-			std::fprintf(svg_.file, "<path d=\"M%g %gV%g\" class=\"month\"/>\n", x, edge, bottom);
+			std::fprintf(frame_.svg.file, "<path d=\"M%g %gV%g\" class=\"month\"/>\n", x, edge, bottom);
 		else
-			std::fprintf(svg_.file, "<path d=\"M%g %gV%gH%gV%g\" class=\"month\"/>\n", x + STEP, top - 1.5,
-			    edge, x, bottom);
+			std::fprintf(frame_.svg.file, "<path d=\"M%g %gV%gH%gV%g\" class=\"month\"/>\n", x + STEP,
+			    top - 1.5, edge, x, bottom);
 	}
 	for (int weekday : {1, 3, 5})
-		Text(svg_, MARGIN, top + (weekday - 1) * STEP + 9, nullptr, DayName(weekday));
+		Text(frame_.svg, MARGIN, top + (weekday - 1) * STEP + 9, nullptr, DayName(weekday));
 }
 
 void Calendar::FleetRow(const std::vector<int> &machines)
 {
-	if (!fleet_)
+	if (!frame_.fleet || blocks_.empty())
 		return;
-	std::fprintf(svg_.file, "<g data-fleet=\"%zu\">\n", fleet_size_);
+	fleet_scale_ = Scale::Of(std::vector<long>(machines.begin(), machines.end()));
+	Legend(&frame_.svg, MARGIN + 2 * LINE, FLEET_LABEL, fleet_scale_, FLEET_UNIT, false);
+	std::fprintf(frame_.svg.file, "<g data-fleet=\"%zu\">\n", frame_.fleet_size);
 	for (const Block &block : blocks_) {
-		Caption(svg_, RowTop(block, 0), "Fleet", FleetTotals());
+		Caption(frame_.svg, RowTop(block, 0), "Fleet", FleetTotals());
 		Cues(block, 0);
 		for (Day day = block.first; day <= block.last; day++) {
-			int y, started = machines[day - first_];
+			int y, started = machines[day - frame_.first];
 			double x = Cell(block, 0, day, y);
 			std::string date = DateText(day);
-			std::fprintf(svg_.file,
+			std::fprintf(frame_.svg.file,
 			    "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
 			    "data-date=\"%s\" data-machines=\"%d\"><title>Fleet, %s %s: %d of %zu machines "
 			    "started</title></rect>\n",
 			    x, y, CELL, CELL, fleet_scale_.step(started), date.c_str(), started,
-			    DayName(WeekdayOf(day)).c_str(), date.c_str(), started, fleet_size_);
+			    DayName(WeekdayOf(day)).c_str(), date.c_str(), started, frame_.fleet_size);
 		}
 	}
-	std::fputs("</g>\n", svg_.file);
+	std::fputs("</g>\n", frame_.svg.file);
 }
 
 void Calendar::MachineRow(size_t index, const std::vector<DayStarts> &days)
 {
-	const Machine &machine = machines_[index];
-	size_t row = index + fleet_;
+	const Machine &machine = frame_.machines[index];
+	size_t row = index + frame_.fleet;
 	std::string name = XmlName(Escaped(machine.name));
-	std::fprintf(svg_.file, "<g data-machine=\"%s\">\n", name.c_str());
+	std::fprintf(frame_.svg.file, "<g data-machine=\"%s\">\n", name.c_str());
 	for (const Block &block : blocks_) {
 		long starts = 0, started = 0, most = 0;
 		Day first = 0, last = 0, busiest = 0;
 		for (Day day = block.first; day <= block.last; day++) {
-			long count = days[day - first_].starts;
+			long count = days[day - frame_.first].starts;
 			if (count == 0)
 				continue;
 			if (started++ == 0)
@@ -296,39 +286,39 @@ void Calendar::MachineRow(size_t index, const std::vector<DayStarts> &days)
 			if (most > 1)
 				totals += ", busiest " + Short(busiest, year) + " (" + Thousands(most) + ")";
 		}
-		Caption(svg_, RowTop(block, row), machine.name, totals);
+		Caption(frame_.svg, RowTop(block, row), machine.name, totals);
 		Cues(block, row);
 		for (Day day = block.first; day <= block.last; day++) {
 			int y;
 			double x = Cell(block, row, day, y);
 			std::string date = DateText(day), weekday = DayName(WeekdayOf(day));
-			std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" ", x, y,
-			    CELL, CELL);
+			std::fprintf(frame_.svg.file, "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" ", x,
+			    y, CELL, CELL);
 			if (day < machine.first) {
-				std::fprintf(svg_.file,
+				std::fprintf(frame_.svg.file,
 				    "class=\"none\" data-date=\"%s\" data-log=\"none\"><title>%s, %s %s: no "
 				    "log</title></rect>\n",
 				    date.c_str(), name.c_str(), weekday.c_str(), date.c_str());
 				continue;
 			}
-			const DayStarts &d = days[day - first_];
-			std::fprintf(svg_.file,
+			const DayStarts &d = days[day - frame_.first];
+			std::fprintf(frame_.svg.file,
 			    "class=\"s%d\" data-date=\"%s\" data-starts=\"%ld\"><title>%s, %s %s: %s",
 			    scale_.step(d.starts), date.c_str(), d.starts, name.c_str(), weekday.c_str(), date.c_str(),
 			    d.starts == 0 ? "no start" : Plural(d.starts, "start").c_str());
 			if (d.starts > 0)
-				std::fprintf(svg_.file, " %s", EM_DASH);
+				std::fprintf(frame_.svg.file, " %s", EM_DASH);
 			for (long i = 0; i < std::min<long>(d.starts, DAY_TIMES); i++)
-				std::fprintf(svg_.file, " %s", Clock(d.times[i] / 60, d.times[i] % 60).c_str());
+				std::fprintf(frame_.svg.file, " %s", Clock(d.times[i] / 60, d.times[i] % 60).c_str());
 			if (d.starts > DAY_TIMES)
-				std::fprintf(svg_.file, " and %ld more", d.starts - DAY_TIMES);
-			std::fputs("</title></rect>\n", svg_.file);
+				std::fprintf(frame_.svg.file, " and %ld more", d.starts - DAY_TIMES);
+			std::fputs("</title></rect>\n", frame_.svg.file);
 		}
 	}
-	std::fputs("</g>\n", svg_.file);
+	std::fputs("</g>\n", frame_.svg.file);
 }
 
 void Calendar::End()
 {
-	std::fputs("</svg>\n", svg_.file);
+	std::fputs("</svg>\n", frame_.svg.file);
 }

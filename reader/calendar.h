@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "date.h"
+#include "fleet.h"
 #include "svg.h"
 
 // The most days a calendar draws: ten years, what a person can read.
@@ -59,12 +60,7 @@ private:
 	double Cell(const Block &block, size_t row, Day day, int &y) const;
 	void Cues(const Block &block, size_t row);
 
-	Svg svg_;
-	Day first_, last_;
-	const std::vector<Machine> &machines_;
-	size_t fleet_size_;
-	Choice choice_;
-	bool fleet_, never_;  // the fleet's row drawn; the never started named
+	Frame frame_;
 	std::vector<Block> blocks_;
 	double gutter_ = 0;  // room for the weekdays and the year
 	int width_ = 0, height_ = 0;

@@ -63,24 +63,22 @@ int HoursPicture::HeadHeight()
 
 HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Machine> &machines, const Choice &choice,
     long most, const Week &fleet_week)
-    : svg_{out}, first_(first), last_(last), machines_(machines), fleet_size_(choice.fleet), choice_(choice),
-      fleet_(choice.fleet > 1), scale_(Scale::Upto(most)), fleet_scale_(Scale::Busiest(&fleet_week[0][0], 7 * 24))
+    : frame_(out, first, last, machines, choice), scale_(Scale::Upto(most)),
+      fleet_scale_(Scale::Of(std::vector<long>(&fleet_week[0][0], &fleet_week[0][0] + 7 * 24)))
 {
 	size_t fleet = choice.fleet;
 	gutter_ = 0;
 	for (int weekday = 0; weekday < 7; weekday++)
 		gutter_ = std::max(gutter_, Width(DayName(weekday)));
 	gutter_ = Ceil(gutter_) + 8;
-	bool told = machines.size() < fleet;
-	never_ = told && !choice.never.empty();
-	top_ = MARGIN + 2 * LINE + (fleet_ ? LINE : 0) + (told ? LINE : 0) + (never_ ? LINE : 0) + 6;
+	top_ = MARGIN + 2 * LINE + (frame_.fleet ? LINE : 0) + frame_.Lines() * LINE + 6;
 	double width = std::max(Width(Heading(), true), gutter_ + 24 * HOUR_STEP);
 	width = std::max(width, Legend(nullptr, 0, "Starts in an hour:", scale_, HOUR_UNIT, false));
 	// Totals at their widest: no part has more digits than all the starts.
 	for (const Machine &machine : machines)
 		width = std::max(
 		    width, CaptionWidth(machine.name, WeekText(machine.starts, machine.starts, machine.starts)));
-	if (fleet_) {
+	if (frame_.fleet) {
 		long all = 0;
 		for (int row = 0; row < 7; row++)
 			for (int hour = 0; hour < 24; hour++)
@@ -89,32 +87,25 @@ HoursPicture::HoursPicture(FILE *out, Day first, Day last, const std::vector<Mac
 		    width, Legend(nullptr, 0, "The fleet's starts in an hour:", fleet_scale_, HOUR_UNIT, false));
 		width = std::max(width, CaptionWidth("Fleet", FleetText(fleet, WeekText(all, all, all))));
 	}
-	if (told)
-		width = std::max(width, Width(Told(machines.size(), choice)));
-	if (never_)
-		width = std::max(width, Width(NeverLine(choice.never, 0)));
+	width = std::max(width, frame_.NotesWidth());
 	width_ = Ceil(width) + 2 * MARGIN;
-	height_ = top_ + (int)(machines.size() + fleet_) * HOUR_ROW - ROW_GAP + MARGIN;
+	height_ = top_ + (int)(machines.size() + frame_.fleet) * HOUR_ROW - ROW_GAP + MARGIN;
 }
 
 std::string HoursPicture::Heading() const
 {
-	std::string heading = "Starts of " + Who(machines_, fleet_size_) + " by weekday and hour";
-	return first_ <= last_ ? heading + ", " + Span(first_, last_) : heading;
+	std::string heading = "Starts of " + Who(frame_.machines, frame_.fleet_size) + " by weekday and hour";
+	return frame_.first <= frame_.last ? heading + ", " + Span(frame_.first, frame_.last) : heading;
 }
 
 void HoursPicture::Begin()
 {
-	Head(svg_.file, width_, height_, Heading());
-	Text(svg_, MARGIN, MARGIN + 12, "heading", Heading());
-	Legend(&svg_, MARGIN + LINE, "Starts in an hour:", scale_, HOUR_UNIT, false);
-	if (fleet_)
-		Legend(&svg_, MARGIN + 2 * LINE, "The fleet's starts in an hour:", fleet_scale_, HOUR_UNIT, false);
-	if (machines_.size() < fleet_size_)
-		Text(svg_, MARGIN, MARGIN + (2 + fleet_) * LINE + 11, nullptr, Told(machines_.size(), choice_));
-	if (never_)
-		Text(svg_, MARGIN, MARGIN + (3 + fleet_) * LINE + 11, nullptr,
-		    NeverLine(choice_.never, width_ - 2 * MARGIN));
+	frame_.Begin(width_, height_, Heading());
+	Legend(&frame_.svg, MARGIN + LINE, "Starts in an hour:", scale_, HOUR_UNIT, false);
+	if (frame_.fleet)
+		Legend(
+		    &frame_.svg, MARGIN + 2 * LINE, "The fleet's starts in an hour:", fleet_scale_, HOUR_UNIT, false);
+	frame_.Notes(1 + frame_.fleet, width_);
 }
 
 // One week's squares, under its caption: a row a weekday from Monday, a
@@ -124,19 +115,19 @@ void HoursPicture::Group(
 {
 	int top = top_ + (int)row * HOUR_ROW;
 	double left = MARGIN + gutter_;
-	Caption(svg_, top, name, totals);
+	Caption(frame_.svg, top, name, totals);
 	for (int hour = 0; hour < 24; hour += 3)
-		Text(svg_, left + hour * HOUR_STEP, top + LINE + 10, nullptr, Clock(hour, 0).substr(0, 2));
+		Text(frame_.svg, left + hour * HOUR_STEP, top + LINE + 10, nullptr, Clock(hour, 0).substr(0, 2));
 	int cells = top + LINE + 14;
-	std::fprintf(svg_.file, "<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" class=\"band\"/>\n", left - 1.5,
-	    cells + 5 * HOUR_STEP - 1.5, 24 * HOUR_STEP, 2 * HOUR_STEP);
+	std::fprintf(frame_.svg.file, "<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" class=\"band\"/>\n",
+	    left - 1.5, cells + 5 * HOUR_STEP - 1.5, 24 * HOUR_STEP, 2 * HOUR_STEP);
 	std::string escaped = XmlName(Escaped(name));
 	for (int weekday = 0; weekday < 7; weekday++) {
 		std::string day = DayName((weekday + 1) % 7);
-		Text(svg_, MARGIN, cells + weekday * HOUR_STEP + 10, nullptr, day);
+		Text(frame_.svg, MARGIN, cells + weekday * HOUR_STEP + 10, nullptr, day);
 		for (int hour = 0; hour < 24; hour++) {
 			long starts = week[weekday][hour];
-			std::fprintf(svg_.file,
+			std::fprintf(frame_.svg.file,
 			    "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
 			    "data-weekday=\"%s\" data-hour=\"%d\" data-starts=\"%ld\"><title>%s, %s %s%s%s: "
 			    "%s</title></rect>\n",
@@ -150,21 +141,22 @@ void HoursPicture::Group(
 
 void HoursPicture::FleetWeek(const Week &week)
 {
-	if (!fleet_)
+	if (!frame_.fleet)
 		return;
-	std::fprintf(svg_.file, "<g data-fleet=\"%zu\">\n", fleet_size_);
-	Group(0, "Fleet", FleetText(fleet_size_, WeekTotals(week)), week, fleet_scale_);
-	std::fputs("</g>\n", svg_.file);
+	std::fprintf(frame_.svg.file, "<g data-fleet=\"%zu\">\n", frame_.fleet_size);
+	Group(0, "Fleet", FleetText(frame_.fleet_size, WeekTotals(week)), week, fleet_scale_);
+	std::fputs("</g>\n", frame_.svg.file);
 }
 
 void HoursPicture::MachineWeek(size_t index, const Week &week)
 {
-	std::fprintf(svg_.file, "<g data-machine=\"%s\">\n", XmlName(Escaped(machines_[index].name)).c_str());
-	Group(index + fleet_, machines_[index].name, WeekTotals(week), week, scale_);
-	std::fputs("</g>\n", svg_.file);
+	std::fprintf(
+	    frame_.svg.file, "<g data-machine=\"%s\">\n", XmlName(Escaped(frame_.machines[index].name)).c_str());
+	Group(index + frame_.fleet, frame_.machines[index].name, WeekTotals(week), week, scale_);
+	std::fputs("</g>\n", frame_.svg.file);
 }
 
 void HoursPicture::End()
 {
-	std::fputs("</svg>\n", svg_.file);
+	std::fputs("</svg>\n", frame_.svg.file);
 }

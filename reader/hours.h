@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "date.h"
+#include "fleet.h"
 #include "svg.h"
 
 // A week's starts by weekday from Monday and by hour.
@@ -36,12 +37,7 @@ private:
 	void Group(
 	    size_t row, const std::string &name, const std::string &totals, const Week &week, const Scale &scale);
 
-	Svg svg_;
-	Day first_, last_;
-	const std::vector<Machine> &machines_;
-	size_t fleet_size_;
-	Choice choice_;
-	bool fleet_, never_;  // the fleet's row drawn; the never started named
+	Frame frame_;
 	double gutter_ = 0;
 	int top_ = 0;  // where the first week begins
 	int width_ = 0, height_ = 0;

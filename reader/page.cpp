@@ -190,26 +190,69 @@ std::string MomentCell(const std::optional<Moment> &at, int weekday)
 	return DayName(weekday) + " " + text;
 }
 
-// A record as the page's data holds it.
-std::string DataRow(const Record &r)
+// The page's columns, as the data names them for the script: the
+// headings of the table, and the kind of each cell.  A moment is a day
+// and the time in it, or the word a row without it shows; a count a
+// number; a day a day's number; a flag true or false.
+struct Column {
+	const char *name, *kind;
+};
+const Column COLUMNS[] = {{"machine", "name"}, {"first start", "moment"}, {"last start", "moment"}, {"starts", "count"},
+    {"days", "count"}, {"busiest day", "day"}, {"busiest starts", "count"}, {"days since last", "count"},
+    {"night starts", "count"}, {"weekend starts", "count"}, {"unlisted", "flag"}};
+
+std::string ColumnsJson(bool inventory)
 {
-	auto day_and_time = [](const std::optional<Moment> &at) {
+	std::string json = "[";
+	for (const Column &column : COLUMNS) {
+		if (!inventory && std::strcmp(column.name, "unlisted") == 0)
+			continue;
+		json += std::string(json.size() > 1 ? "," : "") + "{\"name\":" + Json(column.name) +
+		    ",\"kind\":" + Json(column.kind) + "}";
+	}
+	return json + "]";
+}
+
+// A record as the page's data holds it: a cell for each of COLUMNS.
+std::string DataRow(const Record &r, bool inventory)
+{
+	auto moment = [](const std::optional<Moment> &at, const std::string &otherwise) {
 		if (!at)
-			return std::string("null,0");
+			return otherwise;
 		Day day = DayOfMoment(*at);
-		return std::to_string(day) + "," + std::to_string(*at - MomentOf(day, 0, 0, 0));
+		return "[" + std::to_string(day) + "," + std::to_string(*at - MomentOf(day, 0, 0, 0)) + "]";
 	};
-	std::string row = "[";
-	row += Json(Escaped(r.machine));
-	for (const std::string &field : {day_and_time(r.first), day_and_time(r.last), std::to_string(r.starts),
-		 std::to_string(r.days), r.busiest ? std::to_string(*r.busiest) : std::string("null"),
-		 std::to_string(r.busiest_starts), std::to_string(r.night), std::to_string(r.weekend),
-		 std::to_string((r.no_log ? 1 : 0) | (r.unlisted ? 2 : 0) |
-		     (r.state.kind == LogState::Unreadable ? 4 : 0) | (r.state.kind == LogState::Refused ? 8 : 0))}) {
+	auto or_null = [](const std::optional<long> &n) { return n ? std::to_string(*n) : std::string("null"); };
+	std::string row = "[" + Json(Escaped(r.machine));
+	for (const std::string &field : {moment(r.first, "null"), moment(r.last, Json(r.state.word())),
+		 std::to_string(r.starts), std::to_string(r.days), or_null(r.busiest),
+		 r.busiest ? std::to_string(r.busiest_starts) : std::string("null"), or_null(r.quiet),
+		 std::to_string(r.night), std::to_string(r.weekend)}) {
 		row += ',';
 		row += field;
 	}
+	if (inventory)
+		row += r.unlisted ? ",true" : ",false";
 	return row + "]";
+}
+
+// A machine's year as the page's data holds it: its days, and the steps
+// of its own drawings, of its starts a day and in each hour of the week.
+std::string DetailJson(const std::string &year, Day reference)
+{
+	std::vector<long> days;
+	long week[7 * 24] = {};
+	Day day = reference - YEAR;
+	for (size_t at = 0; at < year.size();) {
+		size_t dot = year.find('.', at), end = std::min(year.find(' ', at), year.size());
+		day += std::stol(year.substr(at, dot - at));
+		days.push_back((long)(end - dot - 1));
+		for (size_t i = dot + 1; i < end; i++)
+			week[WeekdayOf(day) * 24 + (int)(std::strchr(HOURS, year[i]) - HOURS)]++;
+		at = end + 1;
+	}
+	return "{\"days\":" + Scale::Of(days).Json() +
+	    ",\"hours\":" + Scale::Of(std::vector<long>(week, week + 7 * 24)).Json() + ",\"year\":" + Json(year) + "}";
 }
 
 // A row of the table as plain HTML, as the script writes it.
@@ -334,8 +377,13 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 
 	// The data: every record, then each machine's year while the page
 	// stays within its limit, in the table's first order.
+	std::vector<long> fleet_days(gathering.fleet_days_, gathering.fleet_days_ + YEAR),
+	    fleet_week(gathering.fleet_week_, gathering.fleet_week_ + 7 * 24);
 	std::string data = "{\"reference\":" + std::to_string(reference) +
-	    ",\"inventory\":" + (listed ? "true" : "false") + ",\"days\":[";
+	    ",\"inventory\":" + (listed ? "true" : "false") + ",\"year_days\":" + std::to_string(YEAR) +
+	    ",\"week_hours\":" + std::to_string(7 * 24) + ",\"columns\":" + ColumnsJson(listed) +
+	    ",\"steps\":{\"days\":" + Scale::Of(fleet_days).Json() + ",\"week\":" + Scale::Of(fleet_week).Json() +
+	    "},\"days\":[";
 	auto numbers = [&](const long *counts, int n) {
 		for (int i = 0; i < n; i++) {
 			if (i > 0)
@@ -349,7 +397,7 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	data += "],\"rows\":[";
 	for (size_t i = 0; i < records.size(); i++) {
 		data += i > 0 ? ",\n" : "\n";
-		data += DataRow(records[i]);
+		data += DataRow(records[i], listed);
 	}
 	data += "],\"details\":[";
 	std::string tail =
@@ -363,7 +411,7 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		const std::string *days = gathering.year(records[held].id);
 		if (days == nullptr)
 			break;
-		std::string entry = (held > 0 ? ",\n" : "\n") + Json(*days);
+		std::string entry = (held > 0 ? ",\n" : "\n") + DetailJson(*days, reference);
 		if (entry.size() > room)
 			break;
 		room -= entry.size();

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "escape.h"
+#include "fleet.h"
 #include "number.h"
 #include "table.h"
 
@@ -30,13 +31,24 @@ const int OTHER = 2300;
 // The range of counts a step is drawn for, as the legend prints it.
 std::string Range(const Scale &scale, int step)
 {
-	long low = scale.least[step - 1];
-	if (step == 4 && scale.most == LONG_MAX)
+	long low = scale.least[step - 1], high = scale.high(step);
+	if (high == LONG_MAX)
 		return Thousands(low) + "+";
-	long high = step < 4 ? scale.least[step] - 1 : scale.most;
-	high = std::min(high, scale.most);
 	return low == high ? Thousands(low) : Thousands(low) + DASH + Thousands(high);
 }
+
+// A scale of the least counts given, from the lowest, in its darkest steps.
+Scale Darkest(const std::vector<long> &least, long most)
+{
+	Scale scale{{}, most};
+	size_t left_out = 4 - least.size();
+	for (size_t step = 0; step < 4; step++)
+		scale.least[step] = least[step < left_out ? 0 : step - left_out];
+	return scale;
+}
+
+// The legend's entry for a step, and its room.
+const int ENTRY = CELL + 4 + 12;
 
 }  // namespace
 
@@ -170,14 +182,14 @@ double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, con
 			    x, y + 2, CELL, CELL, kind, XmlName(tip).c_str());
 			Text(*svg, x + CELL + 4, y + 11, nullptr, range);
 		}
-		x += CELL + 4 + Width(range) + 12;
+		x += ENTRY + Width(range);
 	};
 	if (no_log)
 		entry("none", "no log", "no log: before the machine's first start");
 	entry("s0", "0", std::string("0 ") + unit.many);
 	for (int step = 1; step <= 4; step++) {
-		if (scale.least[step - 1] > scale.most)
-			break;
+		if (!scale.drawn(step))
+			continue;
 		const char *kinds[] = {"s1", "s2", "s3", "s4"};
 		std::string range = Range(scale, step);
 		entry(kinds[step - 1], range, range + " " + (range == "1" ? unit.one : unit.many));
@@ -185,48 +197,126 @@ double Legend(Svg *svg, int y, const std::string &label, const Scale &scale, con
 	return x - 12 + MARGIN;
 }
 
+double LegendBound(const std::string &label, long most)
+{
+	std::string widest = Thousands(most) + DASH + Thousands(most);
+	return MARGIN + Width(label) + 8 + ENTRY + Width("0") + 4 * (ENTRY + Width(widest)) - 12 + MARGIN;
+}
+
 Scale Scale::Fixed()
 {
 	return Scale{{1, 2, 3, 5}};
 }
 
+const double POWERS[3] = {0.25, 0.5, 0.75};
+
 Scale Scale::Upto(long most)
 {
-	Scale scale{{1, 2, 3, 4}, std::max(1L, most)};
-	for (int step = 1; step < 4; step++)
-		scale.least[step] =
-		    std::max(scale.least[step - 1] + 1, std::lround(std::pow((double)scale.most, step / 4.0)));
-	return scale;
+	most = std::max(1L, most);
+	std::vector<long> least = {1};
+	for (double power : POWERS) {
+		long at = std::max(least.back() + 1, std::lround(std::pow((double)most, power)));
+		if (at <= most)
+			least.push_back(at);
+	}
+	return Darkest(least, most);
 }
 
-Scale Scale::Busiest(const long *counts, size_t n)
+Scale Scale::Of(std::vector<long> counts)
 {
-	std::vector<long> some;
-	for (size_t i = 0; i < n; i++)
-		if (counts[i] > 0)
-			some.push_back(counts[i]);
-	std::sort(some.begin(), some.end());
-	if (some.empty())
+	counts.erase(std::remove(counts.begin(), counts.end(), 0L), counts.end());
+	std::sort(counts.begin(), counts.end());
+	if (counts.empty())
 		return Upto(1);
-	size_t k = some.size() - some.size() / 4;  // the darkest begins past the first k
-	long darkest = some.back() + 1;
-	for (size_t i = k; i < some.size(); i++)
-		if (i > 0 && some[i] > some[i - 1]) {
-			darkest = some[i];
+	auto from = [&](long count) {  // the counts below count
+		return (size_t)(std::lower_bound(counts.begin(), counts.end(), count) - counts.begin());
+	};
+	size_t n = counts.size();
+	long darkest = counts.back();
+	for (size_t i = 0; i < n; i++)
+		if ((i == 0 || counts[i] > counts[i - 1]) && n - i <= n / 4) {
+			darkest = counts[i];
 			break;
 		}
-	Scale scale{{1, std::max(2L, some[some.size() / 4]), 0, 0}, some.back()};
-	scale.least[2] = std::max(scale.least[1] + 1, some[some.size() / 2]);
-	scale.least[3] = std::max(scale.least[2] + 1, darkest);
-	return scale;
+	// The busiest power of ten begins the darkest step, if it is not in one
+	// below: a quarter of the counts or fewer.
+	long top = 1;
+	while (top <= counts.back() / 10)
+		top *= 10;
+	if (top >= 10 && top > darkest)
+		darkest = top;
+	std::vector<long> least = {counts.front()};
+	if (darkest > counts.front())
+		least.push_back(darkest);
+	// Each power of ten below with counts below it and from it up to the
+	// step above.
+	long upper = darkest, power = 1;
+	while (power <= darkest / 10)
+		power *= 10;
+	for (; power >= 10 && least.size() < 4; power /= 10)
+		if (power > counts.front() && power < upper && from(power) < from(upper)) {
+			least.insert(least.begin() + 1, power);
+			upper = power;
+		}
+	// The step below the darkest with the most counts, split at its median.
+	while (least.size() < 4) {
+		size_t widest = 0, most = 0;
+		for (size_t step = 0; step + 1 < least.size(); step++) {
+			size_t low = from(least[step]), high = from(least[step + 1]);
+			if (high > low && counts[low] < counts[high - 1] && high - low >= most) {
+				widest = step + 1;
+				most = high - low;
+			}
+		}
+		if (most == 0)
+			break;
+		size_t low = from(least[widest - 1]), high = from(least[widest]);
+		long split = counts[high - 1];
+		for (size_t i = low + 1; i < high; i++)
+			if (counts[i] > counts[i - 1] && high - i <= (high - low) / 2) {
+				split = counts[i];
+				break;
+			}
+		least.insert(least.begin() + (long)widest, split);
+	}
+	return Darkest(least, counts.back());
+}
+
+bool Scale::drawn(int step) const
+{
+	return least[step - 1] <= most && (step == 4 || least[step - 1] < least[step]);
+}
+
+long Scale::high(int step) const
+{
+	return step < 4 ? std::min(least[step] - 1, most) : most;
 }
 
 int Scale::step(long count) const
 {
-	int step = 0;
-	while (step < 4 && count >= least[step])
-		step++;
-	return step;
+	if (count <= 0)
+		return 0;
+	int lowest = 4;
+	for (int step = 4; step >= 1; step--)
+		if (drawn(step)) {
+			if (count >= least[step - 1])
+				return step;
+			lowest = step;
+		}
+	return lowest;
+}
+
+std::string Scale::Json() const
+{
+	std::string json = "[";
+	for (int step = 1; step <= 4; step++) {
+		if (!drawn(step))
+			continue;
+		long top = high(step);
+		json += (json.size() > 1 ? ",[" : "[") + std::to_string(step) + "," + std::to_string(least[step - 1]) +
+		    "," + (top == LONG_MAX ? std::string("null") : std::to_string(top)) + "]";
+	}
+	return json + "]";
 }
 
 std::string Short(Day day, bool year)
@@ -277,4 +367,30 @@ std::string NeverLine(const std::vector<std::string> &never, double width)
 		named++;
 	}
 	return line + names + rest(named);
+}
+
+Frame::Frame(FILE *out, Day first, Day last, const std::vector<Machine> &machines, const Choice &choice)
+    : svg{out}, first(first), last(last), machines(machines), fleet_size(choice.fleet), choice(choice),
+      fleet(choice.fleet > 1), told(machines.size() < choice.fleet), never(told && !choice.never.empty())
+{}
+
+double Frame::NotesWidth() const
+{
+	double width = told ? Width(Told(machines.size(), choice)) : 0;
+	return never ? std::max(width, Width(NeverLine(choice.never, 0))) : width;
+}
+
+void Frame::Begin(int width, int height, const std::string &heading)
+{
+	Head(svg.file, width, height, heading);
+	Text(svg, MARGIN, MARGIN + 12, "heading", heading);
+}
+
+void Frame::Notes(int legends, int width)
+{
+	int y = MARGIN + (1 + legends) * LINE + 11;
+	if (told)
+		Text(svg, MARGIN, y, nullptr, Told(machines.size(), choice));
+	if (never)
+		Text(svg, MARGIN, y + LINE, nullptr, NeverLine(choice.never, width - 2 * MARGIN));
 }

@@ -15,13 +15,16 @@ chromium and chromium-driver run it; as root Chromium runs without its
 sandbox.
 """
 import csv
+import datetime
 import html.parser
+import re
 import io
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -29,6 +32,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
 startlog, fixture = sys.argv[1], sys.argv[2]
+S = "{http://www.w3.org/2000/svg}"
 UNTIL = "--until=2026-12-24"
 failures = []
 
@@ -56,6 +60,33 @@ def browser(scripts=True):
         options.add_experimental_option("prefs", {"profile.managed_default_content_settings.javascript": 2})
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=options)
+
+
+def squares_of(element):
+    """A drawing's squares as (what, count, step): what its title says before
+    the count, a date or a weekday and hour."""
+    found = []
+    for rect in element.find_elements(By.CSS_SELECTOR, "svg rect"):
+        title = rect.get_attribute("textContent")
+        m = re.fullmatch(r"(.*): ([0-9,]+) starts?", title or "")
+        if m:
+            found.append((m.group(1), int(m.group(2).replace(",", "")), rect.get_attribute("class")))
+    return found
+
+
+def write_log(path, starts):
+    """A machine's log of the starts, datetimes in order."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", newline="") as f:
+        day = None
+        for at in starts:
+            clock = at.strftime("%I:%M:%S %p")
+            if at.date() != day:
+                f.write(("\r\n" if day else "") + "~The Computer was started on %s at %s\r\n" % (
+                    at.strftime("%a, %b %d %Y"), clock))
+                day = at.date()
+            else:
+                f.write(" " * 49 + clock + "\r\n")
 
 
 class References(html.parser.HTMLParser):
@@ -158,8 +189,19 @@ try:
     detail = driver.find_elements(By.CSS_SELECTOR, "[data-detail='office-pc']")
     check(len(detail) == 1 and detail[0].is_displayed(), "a click on office-pc shows no detail")
     if detail:
-        squares = detail[0].find_elements(By.CSS_SELECTOR, "svg rect")
-        check(len(squares) >= 365 + 168, "office-pc's drawing has %d squares" % len(squares))
+        # The year from the first day with starts to the reference day, a
+        # square a day; the week a square an hour.
+        dated = [t for t in squares_of(detail[0]) if t[0][:4].isdigit()]
+        hours = [t for t in squares_of(detail[0]) if not t[0][:4].isdigit()]
+        first = datetime.date.fromisoformat(dated[0][0]) if dated else None
+        check(first is not None and [t[0] for t in dated] == [(first + datetime.timedelta(n)).isoformat()
+              for n in range((datetime.date(2026, 12, 24) - first).days + 1)] and dated[0][1] > 0,
+              "office-pc's year is not a square a day from its first start: %s" % dated[:3])
+        check(len(hours) == 168, "office-pc's week has %d squares" % len(hours))
+        for drawing in (dated, hours):
+            busiest = max(n for _, n, _ in drawing)
+            check({kind for _, n, kind in drawing if n == busiest} == {"s4"},
+                  "office-pc's busiest count %d is not in the darkest step" % busiest)
         check(len(detail[0].find_elements(By.CSS_SELECTOR, "svg rect:not(.s0)")) > 0, "office-pc's drawing is empty")
         check("11 starts" in detail[0].text, "office-pc's year does not say its 11 starts: " + detail[0].text)
 
@@ -194,6 +236,81 @@ try:
     check(len(rows) == 50 and pager.text == "Machines 201\u2013250 of 250", "the last page: %d rows, %r" % (len(rows), pager.text))
 finally:
     driver.quit()
+
+# One scale for the fleet's week on the page and in the hours picture: a
+# week whose hours hold these counts bins alike in both, its busiest hour
+# in the darkest step.
+COUNTS = [2, 3, 3, 5, 6, 8, 9, 12, 14]
+week = os.path.join(work, "week")
+monday = datetime.datetime(2026, 12, 7)
+starts = {"w1": [], "w2": []}
+for n, count in enumerate(COUNTS):
+    for minute in range(count):
+        starts["w2" if n == 0 else "w1"].append(monday + datetime.timedelta(hours=8 + n, minutes=minute * 4))
+for name, times in starts.items():
+    write_log(os.path.join(week, name, "StartLog.txt"), times)
+week_page, week_svg = os.path.join(work, "week.html"), os.path.join(work, "week.svg")
+run("--report=" + week_page, UNTIL, week)
+run("--calendar-hours=" + week_svg, UNTIL, week)
+pictured = {}
+for g in ET.parse(week_svg).getroot().iter(S + "g"):
+    if g.get("data-fleet"):
+        for r in g.iter(S + "rect"):
+            if r.get("data-hour") is not None and int(r.get("data-starts")) > 0:
+                pictured[(r.get("data-weekday"), int(r.get("data-hour")))] = (int(r.get("data-starts")), r.get("class"))
+check(sorted(n for n, _ in pictured.values()) == COUNTS, "the hours picture's fleet week: %s" % pictured)
+driver = browser()
+try:
+    driver.get("file://" + week_page)
+    drawings = driver.find_elements(By.CSS_SELECTOR, "#fleet svg")
+    paged = {what: (n, kind) for what, n, kind in squares_of(drawings[-1]) if n > 0} if drawings else {}
+    as_paged = {"%s %02d:00\u2013%02d:59" % (day, hour, hour): cell for (day, hour), cell in pictured.items()}
+    check(paged == as_paged, "the week bins apart on the page and in the picture:\n%s\n%s" % (paged, as_paged))
+    steps = {n: kind for n, kind in pictured.values()}
+    check(steps[14] == "s4" and len(set(steps.values())) == 4,
+          "the week's steps are not four with its busiest in the darkest: %s" % steps)
+finally:
+    driver.quit()
+[machine_row] = [g for g in ET.parse(week_svg).getroot().iter(S + "g") if g.get("data-machine") == "w1"]
+cells = [(int(r.get("data-starts")), r.get("class")) for r in machine_row.iter(S + "rect") if r.get("data-hour")]
+check({kind for n, kind in cells if n == 14} == {"s4"}, "the busiest machine's busiest hour is not darkest: %s" % cells)
+
+# A fleet whose weekdays have hundreds of machines started and whose
+# Sundays tens: no step holds a weekday and a Sunday, on the page or in the
+# calendar; the page's year begins at the first day with starts.
+office = os.path.join(work, "office")
+days = [datetime.date(2026, 11, 16) + datetime.timedelta(n) for n in range(35)]
+
+
+def started(day):
+    """Tens on Sundays, up to 96; hundreds on weekdays, from 100."""
+    n = (day - days[0]).days
+    return 3 if day.weekday() == 5 else 10 + (29 * n) % 90 if day.weekday() == 6 else 100 + (37 * n) % 500
+
+
+for m in range(600):
+    write_log(os.path.join(office, "pc%03d" % m, "StartLog.txt"),
+              [datetime.datetime.combine(day, datetime.time(8)) for day in days if m < started(day)])
+office_page, office_svg = os.path.join(work, "office.html"), os.path.join(work, "office.svg")
+run("--report=" + office_page, UNTIL, office)
+run("--calendar=" + office_svg, "--since=2026-11-16", UNTIL, office)
+[fleet_row] = [g for g in ET.parse(office_svg).getroot().iter(S + "g") if g.get("data-fleet")]
+drawn = {r.get("data-date"): (int(r.get("data-machines")), r.get("class")) for r in fleet_row.iter(S + "rect")
+         if r.get("data-date") in {d.isoformat() for d in days}}
+driver = browser()
+try:
+    driver.get("file://" + office_page)
+    drawings = driver.find_elements(By.CSS_SELECTOR, "#fleet svg")
+    year = [t for t in squares_of(drawings[0]) if t[0][:4].isdigit()] if drawings else []
+    check(year and year[0][0] == "2026-11-16", "the fleet's year does not begin on its first start: %s" % year[:2])
+    paged = {what: (n, kind) for what, n, kind in year}
+finally:
+    driver.quit()
+for where, cells in (("the calendar", drawn), ("the page", paged)):
+    check(all(cells.get(d.isoformat(), (None,))[0] == started(d) for d in days), where + " counts wrong: %s" % cells)
+    weekdays = {cells[d.isoformat()][1] for d in days if d.weekday() < 5}
+    sundays = {cells[d.isoformat()][1] for d in days if d.weekday() == 6}
+    check(not weekdays & sundays, "%s draws weekdays %s and Sundays %s alike" % (where, weekdays, sundays))
 
 # Scripts off, as in a mail client's preview: the summary and the table.
 driver = browser(scripts=False)

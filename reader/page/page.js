@@ -8,9 +8,7 @@
 	const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 	const MINUTE = 61; // a minute's seconds, a leap second among them
 	const PAGE = 100;
-	const NO_LOG = 1, UNLISTED = 2, UNREADABLE = 4, REFUSED = 8;
-	// A row: name, first day and time, last day and time, starts, days,
-	// busiest day and its starts, night starts, weekend starts, flags.
+	// A row holds a cell for each of the data's columns, in their order.
 	const rows = data.rows;
 
 	function two(n) {
@@ -34,33 +32,34 @@
 		return day === null ? null : day * 1440 * MINUTE + time;
 	}
 
-	// The columns as the text table has them: what a cell shows, and what
-	// it sorts by (null, shown empty or as a word, sorts last).
-	const columns = [
-		{ key: (r) => r[0], text: (r) => r[0] },
-		{ key: (r) => moment(r[1], r[2]), text: (r) => (r[1] === null ? "" : momentText(r[1], r[2])) },
-		{
-			key: (r) => moment(r[3], r[4]),
-			text: (r) => (r[3] !== null ? momentText(r[3], r[4]) : r[11] & NO_LOG ? "no log" :
-				r[11] & UNREADABLE ? "unreadable" : r[11] & REFUSED ? "refused" : "never"),
+	// What a cell of each kind shows, and what it sorts by (null, shown
+	// empty or as a word, sorts last).
+	const KINDS = {
+		name: { key: (v) => v, text: (v) => v },
+		moment: {
+			key: (v) => (Array.isArray(v) ? v[0] * 1440 * MINUTE + v[1] : null),
+			text: (v) => (Array.isArray(v) ? momentText(v[0], v[1]) : v === null ? "" : v),
 		},
-		{ key: (r) => r[5], text: (r) => String(r[5]) },
-		{ key: (r) => r[6], text: (r) => String(r[6]) },
-		{ key: (r) => r[7], text: (r) => (r[7] === null ? "" : dateText(r[7])) },
-		{ key: (r) => (r[7] === null ? null : r[8]), text: (r) => (r[7] === null ? "" : String(r[8])) },
-		{ key: (r) => (r[3] === null ? null : data.reference - r[3]), text: (r) => (r[3] === null ? "" : String(data.reference - r[3])) },
-		{ key: (r) => r[9], text: (r) => String(r[9]) },
-		{ key: (r) => r[10], text: (r) => String(r[10]) },
-	];
-	if (data.inventory)
-		columns.push({ key: (r) => (r[11] & UNLISTED ? 1 : 0), text: (r) => (r[11] & UNLISTED ? "yes" : "") });
+		count: { key: (v) => v, text: (v) => (v === null ? "" : String(v)), numeric: true },
+		day: { key: (v) => v, text: (v) => (v === null ? "" : dateText(v)) },
+		flag: { key: (v) => (v ? 1 : 0), text: (v) => (v ? "yes" : "") },
+	};
+	const at = {}; // a column's place in a row, by its name
+	data.columns.forEach((column, i) => (at[column.name] = i));
+	const NAME = data.columns.findIndex((column) => column.kind === "name");
 
 	const table = document.getElementById("machines");
 	const body = table.tBodies[0];
 	const headers = Array.from(table.tHead.rows[0].cells);
+	// The table's columns, each the data's column of its heading's name.
+	const columns = headers.map((th) => {
+		const i = at[th.querySelector("button").textContent], kind = KINDS[data.columns[i].kind];
+		return { kind: data.columns[i].kind, key: (r) => kind.key(r[i]), text: (r) => kind.text(r[i]),
+			numeric: kind.numeric === true };
+	});
 	const pager = document.getElementById("pager");
 	const search = document.getElementById("search");
-	const lowered = rows.map((r) => r[0].toLowerCase());
+	const lowered = rows.map((r) => r[NAME].toLowerCase());
 	let order = rows.map((r, i) => i); // the rows as sorted, before the search
 	let shown = order; // and those the search keeps
 	let first = 0; // the first row of the page shown
@@ -78,10 +77,10 @@
 		for (let n = first; n < Math.min(first + PAGE, shown.length); n++) {
 			const r = rows[shown[n]];
 			const tr = document.createElement("tr");
-			tr.dataset.machine = r[0];
+			tr.dataset.machine = r[NAME];
 			tr.dataset.index = shown[n];
 			tr.tabIndex = 0;
-			columns.forEach((column, c) => cell(tr, column.text(r), c >= 3 && c != 5 && c < 10));
+			columns.forEach((column) => cell(tr, column.text(r), column.numeric));
 			rowsShown.appendChild(tr);
 		}
 		body.replaceChildren(rowsShown);
@@ -134,25 +133,25 @@
 		t.textContent = words;
 		return t;
 	}
-	// The steps of a count: 0, then four from their least counts; a
-	// machine's days as the pictures draw them (1, 2, 3-4, 5 and more),
-	// else the darkest for the busiest quarter of the counts that are not 0.
-	const FIXED = [1, 2, 3, 5];
-	function scale(counts, fixed) {
-		const some = counts.filter((n) => n > 0).sort((a, b) => a - b);
-		const at = (q) => some[Math.min(some.length - 1, Math.floor(q * some.length))];
-		const least = fixed || some.length === 0 ? FIXED.slice() : [1, at(0.25), at(0.5), at(0.75)];
-		for (let i = 1; i < 4; i++)
-			least[i] = Math.max(least[i], least[i - 1] + 1);
-		const step = (n) => (n <= 0 ? 0 : n >= least[3] ? 4 : n >= least[2] ? 3 : n >= least[1] ? 2 : 1);
-		return { step: step, least: least };
+	// The steps of a scale as the data gives them, each [step, least,
+	// largest], the largest null for "and more": a count is drawn in the
+	// step of the greatest least it reaches.
+	function stepper(steps) {
+		return (n) => {
+			if (n <= 0)
+				return 0;
+			let step = steps.length > 0 ? steps[0][0] : 4;
+			for (const [k, least] of steps)
+				if (n >= least)
+					step = k;
+			return step;
+		};
 	}
 	// The steps' squares and their counts, on a line from y.
-	function legend(svg, y, what, least) {
+	function legend(svg, y, what, steps) {
 		text(svg, 0, y + CELL - 1, what);
 		let x = 6 * what.length + 8; // the font's width, near enough: the svg is not laid out yet
-		for (let k = 0; k <= 4; k++) {
-			const from = k === 0 ? 0 : least[k - 1], to = k === 0 ? 0 : k === 4 ? null : least[k] - 1;
+		for (const [k, from, to] of [[0, 0, 0]].concat(steps)) {
 			const words = to === null ? thousands(from) + "+" : from === to ? thousands(from) :
 				thousands(from) + "\u2013" + thousands(to);
 			element("rect", { x: x, y: y, width: CELL, height: CELL, rx: 2, class: "s" + k }, svg);
@@ -164,35 +163,45 @@
 		const r = element("rect", { x: x, y: y, width: CELL, height: CELL, rx: 2, class: "s" + step }, svg);
 		element("title", {}, r).textContent = title;
 	}
-	// The year up to the reference day, a column a week from Monday.
-	function drawYear(counts, firstDay, label, fixed) {
-		const from = firstDay - ((weekday(firstDay) + 6) % 7);
+	// The year up to the reference day, a column a week from Monday, from
+	// the week of the first day with starts; in a box of its own, which
+	// scrolls when the year is wider than the page.
+	function drawYear(counts, firstDay, label, steps, legendLabel) {
+		const started = Math.max(0, counts.findIndex((n) => n > 0));
+		const from = firstDay + started - ((weekday(firstDay + started) + 6) % 7);
 		const weeks = Math.ceil((data.reference - from + 1) / 7);
 		const left = 30, top = 20;
 		const svg = element("svg", { width: left + weeks * (CELL + GAP), height: top + 7 * (CELL + GAP) + 24, role: "img" });
 		element("title", {}, svg).textContent = label;
-		const { step, least } = scale(counts, fixed);
-		legend(svg, top + 7 * (CELL + GAP) + 8, fixed ? "Starts a day:" : "The fleet's starts a day:", least);
+		const step = stepper(steps);
+		legend(svg, top + 7 * (CELL + GAP) + 8, legendLabel, steps);
 		["Mon", "Wed", "Fri"].forEach((name, n) => text(svg, 0, top + (2 * n + 1) * (CELL + GAP) - 3, name));
 		for (let day = from; day <= data.reference; day++) {
 			const week = Math.floor((day - from) / 7), row = (weekday(day) + 6) % 7;
 			const x = left + week * (CELL + GAP), y = top + row * (CELL + GAP);
 			if (row === 0 && new Date(day * 86400000).getUTCDate() <= 7)
 				text(svg, x, 12, MONTHS[new Date(day * 86400000).getUTCMonth()]);
-			if (day < firstDay)
+			if (day < firstDay + started)
 				continue;
 			const n = counts[day - firstDay];
 			square(svg, x, y, step(n), dateText(day) + ": " + (n === 1 ? "1 start" : thousands(n) + " starts"));
 		}
-		return svg;
+		const box = document.createElement("div");
+		box.className = "year-chart";
+		box.style.display = "inline-block";
+		box.style.verticalAlign = "top";
+		box.style.overflowX = "auto";
+		box.style.maxWidth = "100%";
+		box.appendChild(svg);
+		return box;
 	}
 	// The week's hours, a row a weekday from Monday.
-	function drawWeek(week, label) {
+	function drawWeek(week, label, steps) {
 		const left = 30, top = 16;
 		const svg = element("svg", { width: left + 24 * (CELL + GAP), height: top + 7 * (CELL + GAP) + 24, role: "img" });
 		element("title", {}, svg).textContent = label;
-		const { step, least } = scale(week);
-		legend(svg, top + 7 * (CELL + GAP) + 8, "Starts in an hour:", least);
+		const step = stepper(steps);
+		legend(svg, top + 7 * (CELL + GAP) + 8, "Starts in an hour:", steps);
 		for (let hour = 0; hour < 24; hour += 3)
 			text(svg, left + hour * (CELL + GAP), 11, two(hour));
 		for (let row = 0; row < 7; row++) {
@@ -211,8 +220,8 @@
 	// A machine's year of days, as the page holds it: for each day with a
 	// start, the days since the one before, a dot, and an hour a start.
 	function machineDays(detail) {
-		const firstDay = data.reference - 364;
-		const counts = new Array(365).fill(0), week = new Array(168).fill(0);
+		const firstDay = data.reference - data.year_days + 1;
+		const counts = new Array(data.year_days).fill(0), week = new Array(data.week_hours).fill(0);
 		let day = firstDay - 1;
 		for (const entry of detail ? detail.split(" ") : []) {
 			const dot = entry.indexOf(".");
@@ -228,13 +237,13 @@
 	function detailOf(tr) {
 		const r = rows[Number(tr.dataset.index)], index = Number(tr.dataset.index);
 		const section = document.createElement("section");
-		section.dataset.detail = r[0];
+		section.dataset.detail = r[NAME];
 		const heading = document.createElement("h3");
-		heading.textContent = r[0];
+		heading.textContent = r[NAME];
 		section.appendChild(heading);
 		const list = document.createElement("dl");
 		columns.forEach((column, c) => {
-			if (c === 0)
+			if (column.kind === "name")
 				return;
 			const dt = document.createElement("dt"), dd = document.createElement("dd");
 			dt.textContent = headers[c].textContent;
@@ -242,7 +251,8 @@
 			list.append(dt, dd);
 		});
 		section.appendChild(list);
-		const days = index < data.details.length ? machineDays(data.details[index]) : null;
+		const detail = index < data.details.length ? data.details[index] : null;
+		const days = detail ? machineDays(detail.year) : null;
 		const year = days ? days.counts.reduce((a, b) => a + b, 0) : 0;
 		if (days && year === 0) {
 			const note = document.createElement("p");
@@ -252,8 +262,9 @@
 			const caption = document.createElement("p");
 			caption.textContent = "The year to " + dateText(data.reference) + ": " +
 				(year === 1 ? "1 start" : thousands(year) + " starts") + ", by day and by hour of the week.";
-			section.append(caption, drawYear(days.counts, days.firstDay, r[0] + ": starts a day", true),
-				drawWeek(days.week, r[0] + ": starts by hour of the week"));
+			section.append(caption,
+				drawYear(days.counts, days.firstDay, r[NAME] + ": starts a day", detail.days, "Starts a day:"),
+				drawWeek(days.week, r[NAME] + ": starts by hour of the week", detail.hours));
 		} else {
 			const note = document.createElement("p");
 			note.textContent = "This page holds the days of the first " + thousands(data.details.length) +
@@ -301,8 +312,10 @@
 
 	const fleet = document.getElementById("fleet");
 	const total = data.week.reduce((a, b) => a + b, 0);
-	fleet.append(drawYear(data.days, data.reference - 364, "The fleet's starts a day"),
-		drawWeek(data.week, "The fleet's starts by hour of the week"));
+	fleet.append(
+		drawYear(data.days, data.reference - data.year_days + 1, "The fleet's starts a day", data.steps.days,
+			"The fleet's starts a day:"),
+		drawWeek(data.week, "The fleet's starts by hour of the week", data.steps.week));
 	fleet.querySelector("figcaption").textContent = "The fleet\u2019s starts in the year to " +
 		dateText(data.reference) + " by day, and all its starts by hour of the week: " +
 		(total === 1 ? "1 start" : thousands(total) + " starts") + ".";
