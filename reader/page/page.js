@@ -186,8 +186,12 @@
 			const n = counts[day - firstDay];
 			square(svg, x, y, step(n), dateText(day) + ": " + (n === 1 ? "1 start" : thousands(n) + " starts"));
 		}
+		// The box is reached by the keyboard too, to scroll it.
 		const box = document.createElement("div");
 		box.className = "year-chart";
+		box.tabIndex = 0;
+		box.setAttribute("role", "group");
+		box.setAttribute("aria-label", label);
 		box.style.display = "inline-block";
 		box.style.verticalAlign = "top";
 		box.style.overflowX = "auto";
