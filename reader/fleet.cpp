@@ -168,6 +168,7 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 	// A link in a machine's place is not followed: its machine is shown,
 	// its log refused.
 	size_t before = inputs.size(), with_logs = 0;
+	inputs.reserve(before + entries.size());
 	for (const Entry &entry : entries) {
 		if ((!entry.folder && !entry.link) || Litter(entry.name))
 			continue;
@@ -244,16 +245,20 @@ void Unique(std::vector<Input> &inputs, const Complain &complain)
 				Input &input = inputs[same[n]];
 				machines += (n > 0 ? n + 1 == same.size() ? " and " : ", " : "") + input.machine;
 				for (size_t m = 0; m < same.size(); m++)
-					if (m != n && input.shared.size() < 256)
-						input.shared +=
-						    (input.shared.empty() ? "" : ", ") + inputs[same[m]].machine;
+					if (m != n && (input.shared == nullptr || input.shared->size() < 256)) {
+						if (input.shared == nullptr)
+							input.shared = std::make_shared<std::string>();
+						*input.shared +=
+						    (input.shared->empty() ? "" : ", ") + inputs[same[m]].machine;
+					}
 			}
 			complain(inputs[same[0]].path + ": one file in the folders of " + machines +
 			    ": read for each, marked shared");
 		} else if (inputs[same[0]].found() && names[same[0]] > 1) {
 			Input &input = inputs[same[0]];
-			input.shared = "a file of " + std::to_string(names[same[0]]) + " names";
-			complain(input.path + ": " + input.shared + ": read, marked shared");
+			input.shared =
+			    std::make_shared<std::string>("a file of " + std::to_string(names[same[0]]) + " names");
+			complain(input.path + ": " + *input.shared + ": read, marked shared");
 		}
 	}
 }
@@ -535,6 +540,28 @@ void Inventory::AddUnseen(std::vector<Input> &inputs) const
 	for (const std::string &name : names_)
 		if (seen.count(Folded(name)) == 0)
 			inputs.push_back({"", name, true});
+}
+
+void ForEachMachine(const std::vector<Input> &inputs, const std::function<void(const Machine &)> &each)
+{
+	std::vector<size_t> sorted(inputs.size());
+	std::iota(sorted.begin(), sorted.end(), 0);
+	std::stable_sort(
+	    sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
+	Machine machine;
+	for (size_t n = 0; n < sorted.size(); n++) {
+		const Input &input = inputs[sorted[n]];
+		if (n > 0 && input.machine != machine.name) {
+			each(machine);
+			machine = {"", std::move(machine.logs)};
+			machine.logs.clear();
+		}
+		if (machine.logs.empty())
+			machine.name = input.machine;
+		machine.logs.push_back(sorted[n]);
+	}
+	if (!sorted.empty())
+		each(machine);
 }
 
 std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order)

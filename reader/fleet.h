@@ -4,6 +4,7 @@
 #define STARTLOG_FLEET_H
 
 #include <climits>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -26,7 +27,9 @@ struct Input {
 	size_t theirs = std::string::npos;
 	Trouble refused = Trouble::None;  // known before it is opened, and said
 	int error = 0;                    // the system's, with it
-	std::string shared = "";          // the other machines whose folders hold the file
+	// The other machines whose folders hold the file, when any: rare, so
+	// held apart (a share may have a million folders).
+	std::shared_ptr<std::string> shared = nullptr;
 
 	bool found() const { return theirs != std::string::npos; }
 	size_t admins() const { return found() ? theirs : path.size(); }
@@ -93,6 +96,9 @@ struct Machine {
 // machines in the order of their names, or of their first log.
 enum class MachineOrder { ByName, AsGiven };
 std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order);
+// Each machine in the order of their names, handed to each in turn: the
+// order alone is held, however many machines a share has.
+void ForEachMachine(const std::vector<Input> &inputs, const std::function<void(const Machine &)> &each);
 
 // The logs as they are read: each opened when its turn comes and let go
 // after, what could not be read complained of, lines skipped noted.

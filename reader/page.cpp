@@ -78,7 +78,9 @@ public:
 			}
 			// A year of more starts than the page holds bytes is never
 			// written: not made.
-			if (year <= (long long)most_bytes_)
+			if (year > (long long)most_bytes_)
+				Lose(record.id);
+			else if (year > 0)
 				Keep(record, Year());
 		}
 		machine_years_.clear();
@@ -90,8 +92,9 @@ public:
 	// before, or null when it was not kept.
 	const std::string *year(size_t id) const
 	{
+		static const std::string NONE;
 		auto at = years_.find(id);
-		return at == years_.end() ? nullptr : &at->second;
+		return at != years_.end() ? &at->second : id < lost_.size() && lost_[id] ? nullptr : &NONE;
 	}
 
 	long fleet_days_[YEAR] = {};    // the fleet's starts a day of the year to the reference day
@@ -131,6 +134,7 @@ private:
 	long week_[7 * 24] = {};
 	std::vector<Hour> starts_;
 	size_t compact_at_ = 4096;
+	std::vector<bool> lost_;  // by record id, the years not kept
 	std::unordered_map<size_t, std::string> years_;
 	std::set<Key> order_;
 	size_t held_ = 0;  // bytes in years_
@@ -166,6 +170,14 @@ private:
 	}
 	// The years held stay within the page's bytes: the one the page
 	// would write last goes first.
+	// A year without a start is not held: a share of a million empty
+	// folders costs the page nothing for them.
+	void Lose(size_t id)
+	{
+		if (lost_.size() <= id)
+			lost_.resize(id + 1);
+		lost_[id] = true;
+	}
 	void Keep(const Record &record, std::string days)
 	{
 		held_ += days.size();
@@ -175,6 +187,7 @@ private:
 			auto last = std::prev(order_.end());
 			auto at = years_.find(std::get<2>(*last));
 			held_ -= at->second.size();
+			Lose(at->first);
 			years_.erase(at);
 			order_.erase(last);
 		}

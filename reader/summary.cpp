@@ -127,8 +127,8 @@ LogState StateOf(const Logs &logs, const Machine &machine, const Record &record)
 		if (inputs[i].none)
 			continue;
 		logged++;
-		if (!inputs[i].shared.empty() && shared.empty())
-			shared = inputs[i].shared;
+		if (inputs[i].shared != nullptr && shared.empty())
+			shared = *inputs[i].shared;
 		Trouble trouble = logs.trouble(i);
 		if (trouble == Trouble::None)
 			continue;
@@ -191,7 +191,7 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 	std::vector<Record> records;
 	RecordMaker maker(window, reference);
 	size_t id = 0, dropped = 0;
-	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
+	ForEachMachine(inputs, [&](const Machine &machine) {
 		for (size_t i : machine.logs)
 			logs.read(i, [&](const Start &start) {
 				maker.add(start);
@@ -215,7 +215,7 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 		// Memory stays within twice what the output holds.
 		if (most != SIZE_MAX && records.size() >= 2 * most + 1024)
 			LeaveOut(records, most, inventory != nullptr, dropped);
-	}
+	});
 	if (most != SIZE_MAX)
 		LeaveOut(records, most, inventory != nullptr, dropped);
 	if (left_out != nullptr)
