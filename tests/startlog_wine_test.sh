@@ -56,14 +56,15 @@ same "machines named outside ASCII" "$work/share" "$(drive "$work/share")" --mac
 grep -q '^пк1 ' "$work/wine.out" && grep -q '^büro-7 ' "$work/wine.out" ||
 	fail "пк1 and büro-7 not in UTF-8: $(od -c "$work/wine.out" | head -3)"
 
-# A picture drawn twice into one file: replaced whole each time.
+# A picture drawn twice into one file: replaced whole each time.  The
+# fleet's logs run to 2027-01-05: the pictures are of the days to then.
 for run in 1 2; do
 	rm -f "$work"/*.svg
-	(cd "$work" && "$linux" --calendar=linux-c.svg --calendar-hours=linux-h.svg "$work/fleet") 2>/dev/null ||
+	(cd "$work" && "$linux" --until=2027-01-05 --calendar=linux-c.svg --calendar-hours=linux-h.svg "$work/fleet") 2>/dev/null ||
 		fail "the pictures on Linux"
 	for i in 1 2; do
 		status=0
-		(cd "$work" && windows --calendar=c.svg --calendar-hours=h.svg "$z") 2>"$work/wine.err" || status=$?
+		(cd "$work" && windows --until=2027-01-05 --calendar=c.svg --calendar-hours=h.svg "$z") 2>"$work/wine.err" || status=$?
 		[ "$status" = 0 ] || fail "picture drawn a time $i: exit $status: $(cat "$work/wine.err")"
 	done
 	cmp -s "$work/c.svg" "$work/linux-c.svg" && cmp -s "$work/h.svg" "$work/linux-h.svg" ||
@@ -112,11 +113,12 @@ left=$(ls "$temp" | grep -c '^startlog' || true)
 [ "$made" -gt 0 ] && [ "$left" = 0 ] || fail "startlog stopped: $made temporary files made, $left left"
 
 # Today is Windows' own: 20:00 on 25 December in Los Angeles is the 26th
-# in UTC, and the days since a start count to the 25th.
+# in UTC, and the days since a start count to the 25th (the column before
+# the night and weekend starts, the state and its reason).
 epoch=$(TZ=America/Los_Angeles date -d '2026-12-25 20:00:00' +%s)
 got=$(LD_PRELOAD=$FAKETIME_LIB FAKETIME_FMT=%s FAKETIME=$epoch TZ=America/Los_Angeles \
 	windows --machines --format=csv "$z\\office-pc" 2>/dev/null | tail -1)
-case $got in *,3) ;; *) fail "the days to Los Angeles' 25 December: $got" ;; esac
+case $got in *,3,[0-9]*,[0-9]*,read,) ;; *) fail "the days to Los Angeles' 25 December: $got" ;; esac
 
 [ "$failed" = 0 ] || exit 1
 echo "ok"
