@@ -147,7 +147,9 @@
 			return step;
 		};
 	}
-	// The steps' squares and their counts, on a line from y.
+	// The steps' squares and their counts, on a line from y; the svg made
+	// as wide as they are, when its drawing is narrower (a year of a
+	// few weeks).
 	function legend(svg, y, what, steps) {
 		text(svg, 0, y + CELL - 1, what);
 		let x = 6 * what.length + 8; // the font's width, near enough: the svg is not laid out yet
@@ -158,6 +160,8 @@
 			text(svg, x + CELL + 3, y + CELL - 1, words);
 			x += CELL + 10 + 6 * words.length;
 		}
+		if (Number(svg.getAttribute("width")) < x)
+			svg.setAttribute("width", x);
 	}
 	function square(svg, x, y, step, title) {
 		const r = element("rect", { x: x, y: y, width: CELL, height: CELL, rx: 2, class: "s" + step }, svg);
