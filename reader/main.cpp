@@ -118,7 +118,7 @@ bool OutputWritten()
 		   "  --max-log-size=BYTES            refuse a log found in a folder that is larger\n"
 		   "                                  (64 MiB unless told; K, M or G for 1024s)\n"
 		   "  --max-machines=N                the machines the report and the metrics hold at\n"
-		   "                                  most (100000 unless told); the rest counted\n"
+		   "                                  most (60000 unless told); the rest counted\n"
 		   "  --help                          show this help and exit\n"
 		   "  --version                       show the version and exit\n",
 	    stdout);

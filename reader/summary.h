@@ -100,8 +100,10 @@ public:
 // the inventory names.
 std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
     const Inventory *inventory, RecordWatcher *watcher = nullptr, size_t most = SIZE_MAX, size_t *left_out = nullptr);
-// The machines a page or the metrics hold at most, by default.
-const size_t MOST_MACHINES = 100000;
+// The machines a page or the metrics hold at most, by default: node
+// exporter serves the metrics of 60,000 (180,000 series) in 1.5 s, of
+// 100,000 in 2.5 s, past a scrape's bound.
+const size_t MOST_MACHINES = 60000;
 // The records as a table: false when a write failed.  The inventory's
 // column ("yes" or "no" in every format) only when one was given; the
 // state and its reason last, in every format.
