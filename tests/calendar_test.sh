@@ -48,7 +48,8 @@ for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so
 done
 [ -n "$faketime" ] || fail "libfaketime is missing (Debian package faketime)"
 draw() {
-	out=$(LD_PRELOAD=$faketime FAKETIME_FMT=%s FAKETIME=1799236800 FAKETIME_DISABLE_SHM=1 "$startlog" "$@") ||
+	out=$(LD_PRELOAD=$faketime FAKETIME_FMT=%s FAKETIME=1799236800 FAKETIME_DISABLE_SHM=1 \
+		ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1" "$startlog" "$@") ||
 		fail "startlog $*: exit status $?"
 	[ -z "$out" ] || fail "startlog $*: printed $out"
 }
