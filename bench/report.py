@@ -153,6 +153,7 @@ COMMANDS = [
 # What the report timer hands node exporter at most.
 METRICS_BOUND = 64 << 20
 SHARE_GOAL = "hostile share: "
+MOST_MACHINES = 60000  # startlog's --max-machines unless told
 
 
 def wall(t):
@@ -188,7 +189,7 @@ def share(a):
                 mib(days_bytes)),
             "answer took %.1f × the time of `cat`, its largest %.1f MiB." % (
                 max(t for t, _, _, _ in days) / runs["days-cat"][0], max(k for _, k, _, _ in days) / 1024), "",
-            "What the metrics and the page held, at the default `--max-machines` of 100,000:", "",
+            "What the metrics and the page held, at the default `--max-machines` of 60,000:", "",
             "| share | metrics | series | machines left out | page |", "|---|---|---|---|---|"]
     for case, label in (("million", "1,000,000 folders, 3 with a log"), ("fleet", "100,000 machines")):
         metrics_bytes, series, left_out = sizes[case + "-metrics"]
@@ -208,7 +209,7 @@ def share(a):
     goals = [
         goal(SHARE_GOAL + "1,000,000 folders, startlog's peak memory", at_most(peak("million"), 256, " MiB", 1)),
         goal(SHARE_GOAL + "1,000,000 folders, the page and the metrics in bytes, the machines left out",
-             *bytes_of("million"), exactly(sizes["million-metrics"][2], 900000, "{:,}".format)),
+             *bytes_of("million"), exactly(sizes["million-metrics"][2], 1000000 - MOST_MACHINES, "{:,}".format)),
         goal(SHARE_GOAL + "a 3 TB sparse log beside 100 machines, each answer's wall time",
              at_most(max(t for n, (t, _, _, _) in runs.items() if n.startswith("sparse-")), 2, " s", 3)),
         (SHARE_GOAL + "every answer's exit status: 2 beside the sparse log (one log refused), else 0",
