@@ -50,6 +50,10 @@ std::string RealPath(const std::string &path);
 // Where the last folder of path ends: its last separator, or npos.
 size_t LastSeparator(const std::string &path);
 bool IsSeparator(char c);
+// Where the admin's part of a found path ends (a name cut in two by
+// theirs is the share's whole), the share's names after it in names
+// (none when the whole path is the admin's).
+size_t SplitFound(const std::string &path, size_t theirs, std::vector<std::string> &names);
 // folder's entry name, joined the way folder is written.
 std::string Join(const std::string &folder, const std::string &name);
 

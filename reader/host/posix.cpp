@@ -100,24 +100,8 @@ int Into(int folder, const std::string &name)
 // whole path is the admin's).
 int Way(const std::string &path, size_t theirs, std::string &last)
 {
-	if (theirs >= path.size())
-		return -2;
-	// What the admin named ends at a separator: a name cut in two is the
-	// share's whole.
-	size_t end = theirs;
-	if (end > 0 && path[end - 1] != '/' && path[end] != '/') {
-		size_t slash = path.rfind('/', end - 1);
-		end = slash == std::string::npos ? 0 : slash + 1;
-	}
 	std::vector<std::string> names;
-	for (size_t at = end; at < path.size();) {
-		size_t next = path.find('/', at);
-		if (next == std::string::npos)
-			next = path.size();
-		if (next > at)
-			names.push_back(path.substr(at, next - at));
-		at = next + 1;
-	}
+	size_t end = SplitFound(path, theirs, names);
 	if (names.empty())
 		return -2;
 	std::string admins = end > 0 ? path.substr(0, end) : path[0] == '/' ? "/" : ".";

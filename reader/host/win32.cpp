@@ -222,26 +222,8 @@ struct Way {
 // a link on the way).
 bool Walk(const std::string &path, size_t theirs, Way &way)
 {
-	if (theirs >= path.size()) {
-		way.admins = true;
-		return true;
-	}
-	// What the admin named ends at a separator: a name cut in two is the
-	// share's whole.
-	size_t end = theirs;
-	if (end > 0 && !IsSeparator(path[end - 1]) && !IsSeparator(path[end])) {
-		size_t slash = path.find_last_of("\\/", end - 1);
-		end = slash == std::string::npos ? 0 : slash + 1;
-	}
 	std::vector<std::string> names;
-	for (size_t at = end; at < path.size();) {
-		size_t next = path.find_first_of("\\/", at);
-		if (next == std::string::npos)
-			next = path.size();
-		if (next > at)
-			names.push_back(path.substr(at, next - at));
-		at = next + 1;
-	}
+	size_t end = SplitFound(path, theirs, names);
 	if (names.empty()) {
 		way.admins = true;
 		return true;
