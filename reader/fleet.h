@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "date.h"
@@ -44,6 +43,8 @@ struct Input {
 // be listed, and a fleet's with no log at all (a share not mounted), are
 // complained of, and give false.
 bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain);
+// A name in ASCII lower case, as host names match.
+std::string Folded(std::string name);
 // The machine of a log with no name given.
 std::string FolderName(const std::string &path);
 // The log of the current folder, read when none is named.
@@ -58,29 +59,6 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 // holds it, never hidden: one held by two machines' folders, or with more
 // than one name, is said in a line and marked shared.
 void Unique(std::vector<Input> &inputs, const Complain &complain);
-
-// The machines an admin's list names ("-": standard input), the way a
-// directory exports its computers: a name a line, or a CSV export whose
-// header has a Name column (in any case, at any place; a #TYPE line
-// before it, as Windows PowerShell 5.1 writes, is passed over).  UTF-8,
-// its byte order mark dropped, or UTF-16 of either order with its mark,
-// with CR LF or LF; blank lines and lines beginning with # are none, and
-// a name in double quotes loses them.  Host names match in any case.
-class Inventory {
-public:
-	// Throws a Failure for a file that cannot be read, is not such text
-	// ("not UTF-8: byte 0xfc on line 3") or has a line too long.
-	void read(const std::string &path);
-	bool empty() const { return names_.empty(); }
-	bool holds(const std::string &machine) const;
-	// A machine with no log among the inputs for each name none of
-	// them has.
-	void AddUnseen(std::vector<Input> &inputs) const;
-
-private:
-	std::vector<std::string> names_;  // as listed, each once
-	std::unordered_set<std::string> folded_;
-};
 
 // A machine: the logs of one name, read together.  A picture's first
 // reading fills in what it found of the machine.

@@ -35,6 +35,7 @@
 #include "failure.h"
 #include "fleet.h"
 #include "host.h"
+#include "inventory.h"
 #include "metrics.h"
 #include "number.h"
 #include "output.h"

@@ -9,6 +9,7 @@
 
 #include "date.h"
 #include "fleet.h"
+#include "inventory.h"
 #include "summary.h"
 
 // The page of the machines' records, in the order of --machines, read

@@ -11,6 +11,7 @@
 
 #include "date.h"
 #include "fleet.h"
+#include "inventory.h"
 #include "log.h"
 #include "table.h"
 
