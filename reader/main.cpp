@@ -47,7 +47,7 @@
 
 namespace {
 
-const char VERSION[] = "startlog 1.0.0";
+const char VERSION[] = "startlog " TARVEL_VERSION;
 
 const char USAGE[] = "usage: startlog [--format=text|csv|json|prometheus] [--since=YYYY-MM-DD]\n"
 		     "                [--until=YYYY-MM-DD] [--quiet=DAYS] [--inventory=FILE]\n"

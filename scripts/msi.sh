@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds tarvel-VERSION-x64.msi from the Windows build: the programs, the
-# manuals as HTML and the licence staged beside dist/tarvel.wxs, the
-# package made by wixl, then what wixl cannot write added with msibuild:
-# the PATH entry (the Environment table and its two actions), the log
-# folder's permissions, the settings kept from an earlier install and
-# removed whole on uninstall, and a rebuilt package of the same version
-# taking its predecessor's place.
+# manuals as HTML (their footer saying VERSION) and the licence staged
+# beside dist/tarvel.wxs, the package made by wixl, then what wixl cannot
+# write added with msibuild: the PATH entry (the
+# Environment table and its two actions), the log folder's permissions,
+# the settings kept from an earlier install and removed whole on
+# uninstall, a rebuilt package of the same version taking its
+# predecessor's place, each program's version from its own version
+# resource, and the service vital.
 #
 #	msi.sh VERSION BINDIR SOURCEDIR OUTPUT.msi
 set -eu
@@ -14,8 +16,9 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
 cp "$bin/tarvel.exe" "$bin/startlog.exe" "$bin/tarvel-service.exe" "$source/dist/tarvel.wxs" "$stage/"
+# The version the package is given is the one its manuals say.
 for page in tarvel.1 startlog.1 tarvel-service.8; do
-	mandoc -T html -O style=none "$source/man/$page" >"$stage/${page%.*}.html"
+	sed "s/^\.Os .*/.Os tarvel $version/" "$source/man/$page" | mandoc -T html -O style=none >"$stage/${page%.*}.html"
 done
 # The licence as Windows' Notepad shows it.
 sed 's/$/\r/' "$source/LICENSE" >"$stage/License.txt"
@@ -28,10 +31,15 @@ table() {
 	msibuild "$msi" -i "$stage/$(echo "$3" | cut -f1).idt"
 }
 tab=$(printf '\t')
-# tarvel's folder last on the system PATH, and only that part removed on
-# uninstall.
+# tarvel's folder first on the system PATH, and only that part removed on
+# uninstall.  First, not last: an entry appended leaves its ';' behind when
+# removed, and an upgrade or a reinstall removes and adds it again, so
+# empty entries pile up, and a console then finds no program on PATH at
+# all.  Ahead of the system's folders it shadows nothing: the folder
+# holds tarvel.exe, startlog.exe, tarvel-service.exe, the manuals and the
+# licence, none a name a system command has.
 table "Environment${tab}Name${tab}Value${tab}Component_" "s72${tab}l255${tab}L255${tab}s72" \
-	"Environment${tab}Environment" "PATH${tab}=-*PATH${tab}[~];[INSTALLDIR]${tab}Programs"
+	"Environment${tab}Environment" "PATH${tab}=-*PATH${tab}[INSTALLDIR];[~]${tab}Programs"
 # The log's folder: the service (SYSTEM) and Administrators write it,
 # users read it; nothing inherited from ProgramData.
 table "MsiLockPermissionsEx${tab}LockObject${tab}Table${tab}SDDL${tab}Condition" \
@@ -59,4 +67,17 @@ msibuild "$msi" -q "INSERT INTO \`Registry\` (\`Registry\`, \`Root\`, \`Key\`, \
 upgrade_code=$(sed -n 's/.*UpgradeCode="\([^"]*\)".*/{\1}/p' "$stage/tarvel.wxs")
 msibuild "$msi" -q "DELETE FROM \`Upgrade\` WHERE \`ActionProperty\` = 'WIX_UPGRADE_DETECTED'"
 msibuild "$msi" -q "INSERT INTO \`Upgrade\` (\`UpgradeCode\`, \`VersionMax\`, \`Attributes\`, \`ActionProperty\`) VALUES ('$upgrade_code', '$version', 513, 'WIX_UPGRADE_DETECTED')"
+# Each program's version, which wixl leaves empty: the one its version
+# resource holds (VS_FIXEDFILEINFO's FileVersion, after its signature
+# 0xFEEF04BD and the structure's version), so the File table says what
+# the file is.
+for file in tarvel.exe startlog.exe tarvel-service.exe; do
+	at=$(LC_ALL=C grep -obUaP '\xbd\x04\xef\xfe' "$stage/$file" | head -n 1 | cut -d: -f1)
+	[ -n "$at" ] || { echo "msi.sh: $file has no version resource" >&2; exit 1; }
+	file_version=$(od -An -tu2 -j $((at + 8)) -N 8 "$stage/$file" | awk '{ print $2 "." $1 "." $4 "." $3 }')
+	msibuild "$msi" -q "UPDATE \`File\` SET \`Version\` = '$file_version', \`Language\` = '1033' WHERE \`File\` = '$(echo "$file" | tr - _)'"
+done
+# Vital (0x8000), which wixl drops: a service that cannot be installed
+# fails the install rather than leaving tarvel installed unlogged.
+msibuild "$msi" -q "UPDATE \`ServiceInstall\` SET \`ErrorControl\` = 32769 WHERE \`ServiceInstall\` = 'TarvelService'"
 mv "$msi" "$output"

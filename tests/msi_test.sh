@@ -2,7 +2,8 @@
 # The installer under Wine, in a prefix of its own: a silent install with
 # LOGDIR and SHARE, two starts of the prefix (each a boot, which starts the
 # automatic services), an upgrade by a newer package and by a rebuilt one,
-# a downgrade refused, and the uninstall.
+# a downgrade refused, and the uninstall; the system PATH after each, and
+# the version of every part against project(VERSION).
 #
 #	msi_test.sh SOURCEDIR BINDIR MSI   (FAKETIME_LIB: libfaketime)
 set -eu
@@ -30,19 +31,53 @@ done >"$work/actions"
 [ ! -s "$work/actions" ] || fail "$(cat "$work/actions")"
 msiinfo export "$msi" InstallExecuteSequence | tr -d '\r' | grep -q "^RemoveExistingProducts	.*	1401$" ||
 	fail "RemoveExistingProducts is not at 1401"
-msiinfo export "$msi" Environment | tr -d '\r' | grep -q '=-\*PATH	\[~\];\[INSTALLDIR\]' ||
-	fail "no PATH entry in the Environment table"
+msiinfo export "$msi" Environment | tr -d '\r' | grep -q '=-\*PATH	\[INSTALLDIR\];\[~\]	' ||
+	fail "no PATH entry first in the Environment table"
 msiinfo export "$msi" MsiLockPermissionsEx | tr -d '\r' | grep -q '	LOGDIR	CreateFolder	D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)' ||
 	fail "the log folder is not locked to SYSTEM and Administrators"
 msiinfo suminfo "$msi" | grep -q '^Template: x64;' || fail "not a package for x64"
-msiinfo export "$msi" ServiceInstall | tr -d '\r' | grep -q '	tarvel	tarvel	16	2	1	.*LanmanWorkstation' ||
-	fail "the service is not an automatic own process after LanmanWorkstation"
+# ErrorControl 1 (normal) with 0x8000, vital: the install fails when
+# the service cannot be installed.
+msiinfo export "$msi" ServiceInstall | tr -d '\r' | grep -q '	tarvel	tarvel	16	2	32769	.*LanmanWorkstation' ||
+	fail "the service is not a vital automatic own process after LanmanWorkstation"
 
-# A newer package, and the same rebuilt (another product code).
+# One version: project(VERSION) is the package's, each program's resource
+# and its File row, startlog's --version and the manuals' (below).
+project=$(sed -n 's/^project(tarvel VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+four=$(echo "$project.0.0.0" | cut -d. -f1-4)
 version=$(msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductVersion	//p')
+[ -n "$project" ] && [ "$version" = "$project" ] || fail "the package's version $version, the project's $project"
+# The File table as Windows Installer compares files: NAME VERSION LANGUAGE.
+files() { msiinfo export "$1" File | tr -d '\r' | awk -F'\t' 'NR > 3 && $3 ~ /\.exe$/ { print $3, $5, $6 }' | sort | tr '\n' ' '; }
+want="startlog.exe $four 1033 tarvel-service.exe $four 1033 tarvel.exe $four 1033 "
+[ "$(files "$msi")" = "$want" ] || fail "the programs' versions in the File table: $(files "$msi")"
+# Each program's own version resource, as Explorer's Details read it.
+for program in tarvel.exe startlog.exe tarvel-service.exe; do
+	got=$(strings -el "$bin/$program" | awk '
+		prev == "FileVersion" || prev == "ProductVersion" || prev == "ProductName" || prev == "OriginalFilename" { print prev "=" $0 }
+		prev == "FileDescription" && $0 != "" { print "FileDescription" }
+		{ prev = $0 }' | sort | tr '\n' ' ')
+	[ "$got" = "FileDescription FileVersion=$project OriginalFilename=$program ProductName=tarvel ProductVersion=$project " ] ||
+		fail "$program's version resource: $got"
+	x86_64-w64-mingw32-objdump -h "$bin/$program" 2>/dev/null | grep -q ' \.rsrc ' || fail "$program has no resources"
+done
+# The manuals in the package say its version.
+manuals() {
+	mkdir -p "$work/$2" && (cd "$work/$2" && msiextract "$1" >/dev/null) || fail "$1: not extracted"
+	for page in tarvel startlog tarvel-service; do
+		grep -q ">tarvel $3<" "$(find "$work/$2" -name "$page.html")" || fail "$page.html of the $3 package: no version $3"
+	done
+}
+manuals "$msi" unpacked "$project"
+
+# A newer package, and the same rebuilt (another product code).  Made of
+# these programs: their File rows keep the version the files hold, the
+# manuals say the package's.
 newer=$(echo "$version" | awk -F. '{ printf "%d.%d.%d", $1, $2, $3 + 1 }')
 (cd "$source" && sh scripts/msi.sh "$newer" "$bin" "$source" "$work/newer.msi" &&
 	sh scripts/msi.sh "$newer" "$bin" "$source" "$work/rebuilt.msi") >/dev/null 2>&1 || fail "no newer package"
+[ "$(files "$work/newer.msi")" = "$want" ] || fail "the newer package's File table: $(files "$work/newer.msi")"
+manuals "$work/newer.msi" unpacked-newer "$newer"
 
 # The prefix, with \\server\startlogs a folder here.
 wineboot --init </dev/null >/dev/null 2>&1
@@ -55,13 +90,33 @@ computer=$(win cmd /c 'echo %COMPUTERNAME%' | tr -d '\r')
 programs="$WINEPREFIX/drive_c/Program Files/tarvel"
 log=$WINEPREFIX/drive_c/Logs/StartLog.txt copy=$work/share/$computer/StartLog.txt
 
+# The system PATH as STEP left it: exactly WANT, so tarvel's folder on it
+# once and first while installed, not at all once removed, and never an
+# empty entry (a console then finds no program on PATH).  And startlog
+# found by a new console, or (gone) not.
+environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+path_before=$(value "$environment" PATH)
+entry='C:\Program Files\tarvel\'
+path_is() {
+	local got
+	got=$(value "$environment" PATH)
+	case ";$got;" in *';;'*) fail "$1: an empty entry on PATH: $got" ;; esac
+	[ "$got" = "$2" ] || fail "$1: PATH $got, not $2"
+	got=$(win cmd /c 'startlog --version' </dev/null | tr -d '\r')
+	if [ "$2" = "$path_before" ]; then
+		[ "$got" = "" ] || fail "$1: startlog still found in a new console: $got"
+	else
+		[ "$got" = "startlog $project" ] || fail "$1: startlog on PATH in a new console: $got"
+	fi
+}
+case ";$path_before;" in *';;'*|*tarvel*) fail "Wine's own PATH: $path_before" ;; esac
+
 status=$(msiexec /i "$(winepath -w "$msi")" /qn 'LOGDIR=C:\Logs' 'SHARE=\\server\startlogs')
 [ "$status" = 0 ] || fail "install: exit $status"
 for program in tarvel.exe startlog.exe tarvel-service.exe tarvel.html startlog.html tarvel-service.html License.txt; do
 	[ -f "$programs/$program" ] || fail "not installed: $program"
 done
-got=$(win cmd /c 'startlog --version' | tr -d '\r')
-[ "$got" = "startlog $version" ] || fail "startlog on PATH in a new console: $got"
+path_is install "$entry;$path_before"
 [ -d "$WINEPREFIX/drive_c/Logs" ] || fail "no log folder made"
 [ ! -e "$log" ] || fail "the install logged a start"
 service='HKLM\System\CurrentControlSet\Services\tarvel'
@@ -69,6 +124,8 @@ service='HKLM\System\CurrentControlSet\Services\tarvel'
 image=$(value "$service" ImagePath)
 case $image in *'\tarvel-service.exe'*) ;; *) fail "the service's image: $image" ;; esac
 [ "$(value "$service" ObjectName)" = LocalSystem ] || fail "the service is not LocalSystem's"
+# Vital is the installer's: the service's own error control is normal.
+[ "$(value "$service" ErrorControl)" = 0x1 ] || fail "the service's error control: $(value "$service" ErrorControl)"
 settings='HKLM\Software\tarvel'
 [ "$(value "$settings" LOGDIR)" = 'C:\Logs\' ] && [ "$(value "$settings" SHARE)" = '\\server\startlogs' ] ||
 	fail "settings: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
@@ -116,16 +173,22 @@ status=$(msiexec /i "$(winepath -w "$work/newer.msi")" /qn)
 [ "$(value "$settings" LOGDIR)" = 'C:\Logs\' ] && [ "$(value "$settings" SHARE)" = '\\server\startlogs' ] ||
 	fail "upgrade lost the settings: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
 [ "$(value "$service" Start)" = 0x2 ] || fail "upgrade lost the service"
+path_is upgrade "$entry;$path_before"
+for page in tarvel startlog tarvel-service; do
+	grep -q ">tarvel $newer<" "$programs/$page.html" || fail "upgrade: $page.html is not the newer package's"
+done
 # A value on the command line wins over the one kept.
 status=$(msiexec /i "$(winepath -w "$work/rebuilt.msi")" /qn 'SHARE=\\server\elsewhere' SHAREWAIT=2)
 [ "$status" = 0 ] && [ "$(products)" = 1 ] || fail "a rebuilt package: exit $status, $(products) products"
 [ "$(value "$settings" LOGDIR)" = 'C:\Logs\' ] && [ "$(value "$settings" SHARE)" = '\\server\elsewhere' ] ||
 	fail "SHARE given anew: LOGDIR $(value "$settings" LOGDIR), SHARE $(value "$settings" SHARE)"
 [ "$(value "$settings" SHAREWAIT)" = 2 ] || fail "SHAREWAIT given: $(value "$settings" SHAREWAIT)"
+path_is reinstall "$entry;$path_before"
 # The service reads its settings at every start: set back as an admin would.
 win reg add "$settings" /v SHARE /t REG_SZ /d '\\server\startlogs' /f /reg:64 >/dev/null
 status=$(msiexec /i "$(winepath -w "$msi")" /qn)
 [ "$status" != 0 ] && [ "$(products)" = 1 ] || fail "the older package over the newer: exit $status, $(products) products"
+path_is "the older package refused" "$entry;$path_before"
 [ "$(dated_lines "$log")" = 2 ] || fail "an install logged a start"
 
 # A longer copy that begins with this log, a clone's, stays.
@@ -160,9 +223,7 @@ left=$(find "$programs" -type f 2>/dev/null | wc -l)
 ! has_key "$service" || fail "uninstall left the service"
 ! has_key "$settings" || fail "uninstall left the settings"
 ! has_key 'HKLM\System\CurrentControlSet\Services\EventLog\Application\tarvel' || fail "uninstall left the event source"
-case $(value 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' PATH) in
-*tarvel*) fail "uninstall left tarvel on PATH" ;;
-esac
+path_is uninstall "$path_before"
 [ "$(products)" = 0 ] || fail "uninstall left $(products) products"
 [ "$(dated_lines "$log")" = 6 ] && cmp -s "$work/copy.before" "$copy" || fail "the log and its copy are not kept"
 
