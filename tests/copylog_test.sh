@@ -6,12 +6,16 @@
 # device for a log neither hang nor mislead it; a log that grows or shrinks
 # while copied; a full share left as it was; killed between its write and
 # its rename, the old copy whole and the dead copy's file removed once a
-# minute old; a newer copy kept; and two machines of one name copying at
-# once, a reader never seeing part of a log.
+# minute old; a newer copy kept; an old copy the log does not begin with
+# (the log begun afresh, clones of one name) set aside in earlier/, never
+# lost, never through a link, those the new copy holds removed, 16 at
+# most; and two machines of one name copying at once, a reader never
+# seeing part of a log.
 #
-#	copylog_test.sh COPYLOG
+#	copylog_test.sh COPYLOG [STARTLOG]
 set -eu
 copylog=$1
+startlog=${2:-}
 fail() {
 	echo "FAIL: $*"
 	exit 1
@@ -163,6 +167,180 @@ cmp -s "$log" "$share/pc1/StartLog.txt" || fail "the newer copy was replaced by 
 grep -q "it stays" "$work/err" || fail "said: $(cat "$work/err")"
 only "$share/pc1" StartLog.txt
 
+# A log of START... for boot N: a header, then a time line a start.
+boots() {
+	printf '~The Computer was started on %s at 08:00:00 AM\r\n' "$1"
+	shift
+	for t in "$@"; do printf '%49s%s AM\r\n' "" "$t"; done
+}
+# set_aside FOLDER: the one file earlier/ holds, named as made, in $kept
+set_aside() {
+	kept=$(ls -A "$1/earlier")
+	[ "$(printf '%s\n' "$kept" | grep -c .)" -eq 1 ] || fail "$1/earlier holds: $kept"
+	printf '%s\n' "$kept" | grep -qx 'StartLog-[0-9a-f]\{12\}\.txt' || fail "set aside as '$kept'"
+	kept=$1/earlier/$kept
+}
+said_none() { [ ! -s "$work/err" ] || fail "said: $(cat "$work/err")"; }
+
+echo "a log begun afresh: the old copy set aside in earlier/, the new one the log"
+fresh=$work/fresh.txt
+for n in 1 2 3; do
+	boots "Mon, Dec 21 2026" $(seq -f '%02.0f:00:00' 9 $((8 + n))) >"$fresh"
+	"$copylog" "$fresh" "$share" pc10 2>"$work/err" || fail "boot $n: exit $?"
+	said_none
+done
+cp "$fresh" "$work/before"
+boots "Wed, Dec 23 2026" >"$fresh"
+(umask 077 && "$copylog" "$fresh" "$share" pc10 2>"$work/err") || fail "the fresh log's copy: exit $?"
+set_aside "$share/pc10"
+[ "$(cat "$work/err")" = "copylog: $share/pc10/StartLog.txt did not begin with this log: set aside as $kept" ] ||
+	fail "said: $(cat "$work/err")"
+cmp -s "$work/before" "$kept" || fail "the set-aside file is not the old copy"
+cmp -s "$fresh" "$share/pc10/StartLog.txt" || fail "the copy is not the fresh log"
+[ "$(stat -c %a "$share/pc10/earlier") $(stat -c %a "$kept")" = "755 644" ] ||
+	fail "modes $(stat -c %a "$share/pc10/earlier") $(stat -c %a "$kept")"
+only "$share/pc10" StartLog.txt earlier
+boots "Wed, Dec 23 2026" 09:00:00 >"$fresh"
+"$copylog" "$fresh" "$share" pc10 2>"$work/err" || fail "the next boot: exit $?"
+said_none
+cmp -s "$fresh" "$share/pc10/StartLog.txt" || fail "the next boot's copy is not the log"
+cmp -s "$work/before" "$kept" && only "$share/pc10/earlier" "${kept##*/}" || fail "earlier/ changed by a plain copy"
+if [ -n "$startlog" ]; then
+	# Four starts set aside, two since: six, each once.
+	starts=$("$startlog" --format=csv "$share/pc10" 2>/dev/null | grep -c '^pc10,' || true)
+	case $starts in
+	6) ;;
+	2) echo "  NOTE: startlog reads no earlier/ logs yet: its count not checked" ;;
+	*) fail "startlog counts $starts starts of pc10" ;;
+	esac
+fi
+
+echo "killed between the set-aside and the rename: the old copy whole, set aside once"
+boots "Thu, Dec 24 2026" >"$work/other-fresh"
+strace -f -o /dev/null -e inject=renameat,renameat2,rename:signal=SIGKILL "$copylog" "$work/other-fresh" "$share" pc10 2>/dev/null &&
+	fail "not killed"
+cmp -s "$fresh" "$share/pc10/StartLog.txt" || fail "the old copy did not stay whole"
+[ "$(ls -A "$share/pc10/earlier" | wc -l)" -eq 2 ] || fail "earlier/ holds: $(ls -A "$share/pc10/earlier")"
+rm "$share"/pc10/StartLog-*.tmp
+"$copylog" "$work/other-fresh" "$share" pc10 2>"$work/err" || fail "the copy after: exit $?"
+grep -q "set aside as $share/pc10/earlier/StartLog-" "$work/err" || fail "said: $(cat "$work/err")"
+[ "$(ls -A "$share/pc10/earlier" | wc -l)" -eq 2 ] || fail "set aside twice: $(ls -A "$share/pc10/earlier")"
+held=$(sed 's/.* set aside as //' "$work/err")
+cmp -s "$fresh" "$held" || fail "$held is not the old copy"
+only "$share/pc10" StartLog.txt earlier
+
+echo "two clones of one name booted in turn: two files in the end, not one a boot"
+for n in 1 2 3 4 5 6; do
+	boots "Mon, Dec 21 2026" $(seq -f '%02.0f:00:00' 9 $((8 + n))) >"$work/clone-a"
+	boots "Tue, Dec 22 2026" $(seq -f '%02.0f:30:00' 9 $((8 + n))) >"$work/clone-b"
+	"$copylog" "$work/clone-a" "$share" pc11 2>"$work/err" || fail "a, boot $n: exit $?"
+	"$copylog" "$work/clone-b" "$share" pc11 2>"$work/err" || fail "b, boot $n: exit $?"
+done
+grep -q "did not begin with this log: set aside" "$work/err" || fail "said: $(cat "$work/err")"
+set_aside "$share/pc11"
+cmp -s "$work/clone-b" "$share/pc11/StartLog.txt" || fail "the copy is not the last clone's log"
+cmp -s "$work/clone-a" "$kept" || fail "the set-aside file is not the other clone's last log"
+only "$share/pc11" StartLog.txt earlier
+
+echo "set-aside files the new copy or the old one holds removed; the rest, links among them, kept"
+mkdir -p "$share/pc12/earlier"
+boots "Mon, Dec 21 2026" 09:00:00 10:00:00 >"$work/log12"
+head -c 62 "$work/log12" >"$work/prefix12"
+boots "Sun, Dec 20 2026" >"$work/stranger"
+boots "Sat, Dec 19 2026" 09:00:00 >"$work/old12"
+boots "Fri, Dec 18 2026" >"$work/unrelated"
+cp "$work/old12" "$share/pc12/StartLog.txt"
+cp "$work/prefix12" "$work/outside-prefix"
+# NAME CONTENT KEPT: a file planted in earlier/, and whether it stays
+while read -r name content stays; do
+	case $content in
+	prefix) cp "$work/prefix12" "$share/pc12/earlier/$name" ;;
+	whole) cp "$work/log12" "$share/pc12/earlier/$name" ;;
+	empty) : >"$share/pc12/earlier/$name" ;;
+	old) head -c 62 "$work/old12" >"$share/pc12/earlier/$name" ;;
+	other) cp "$work/unrelated" "$share/pc12/earlier/$name" ;;
+	link) ln -s "$work/outside-prefix" "$share/pc12/earlier/$name" ;;
+	esac
+	printf '%s %s\n' "$name" "$stays" >>"$work/planted12"
+done <<'PLANTED'
+StartLog-aaaaaaaaaaaa.txt prefix gone
+StartLog-bbbbbbbbbbbb.txt whole gone
+StartLog-cccccccccccc.txt empty gone
+STARTLOG-DDDDDDDDDDDD.TXT prefix gone
+StartLog-eeeeeeeeeeee.txt other stays
+StartLog-999999999999.txt old gone
+StartLog-ffffffffffff.txt link stays
+notes.txt prefix stays
+PLANTED
+"$copylog" "$work/log12" "$share" pc12 2>"$work/err" || fail "exit $?"
+made=$(sed -n 's|.* set aside as .*/earlier/||p' "$work/err")
+[ -n "$made" ] && cmp -s "$work/old12" "$share/pc12/earlier/$made" || fail "said: $(cat "$work/err")"
+only "$share/pc12/earlier" $(sed -n 's/ stays$//p' "$work/planted12") "$made"
+cmp -s "$work/prefix12" "$work/outside-prefix" || fail "the link's target was touched"
+cmp -s "$work/unrelated" "$share/pc12/earlier/StartLog-eeeeeeeeeeee.txt" || fail "another log changed"
+
+echo "earlier/ that is a link or no folder: not set aside, the old copy stays, nothing outside touched"
+mkdir "$work/outside13"
+printf 'theirs\r\n' >"$work/outside13/StartLog-000000000000.txt"
+for plant in 'ln -s "$work/outside13" "$share/pc13/earlier"' 'printf x >"$share/pc13/earlier"' \
+    'ln -s "$work/outside13/StartLog-000000000000.txt" "$share/pc13/earlier"'; do
+	rm -rf "$share/pc13" && mkdir "$share/pc13"
+	cp "$work/stranger" "$share/pc13/StartLog.txt"
+	eval "$plant"
+	if "$copylog" "$work/log12" "$share" pc13 2>"$work/err"; then fail "set aside after: $plant"; fi
+	grep -q "pc13/earlier: not a folder" "$work/err" || fail "said: $(cat "$work/err")"
+	cmp -s "$work/stranger" "$share/pc13/StartLog.txt" || fail "the old copy did not stay after: $plant"
+	only "$share/pc13" StartLog.txt earlier
+	only "$work/outside13" StartLog-000000000000.txt
+	[ "$(cat "$work/outside13/StartLog-000000000000.txt")" = "$(printf 'theirs\r')" ] || fail "written outside the share"
+done
+# Where nothing is to be set aside, such an earlier/ is no failure.
+rm -f "$share/pc13/StartLog.txt"
+"$copylog" "$work/log12" "$share" pc13 || fail "a plain copy beside a linked earlier/: exit $?"
+
+echo "a stale temporary file that is a link: the link goes, never what it leads to"
+mkdir -p "$share/pc14"
+printf 'precious\r\n' >"$work/precious"
+ln -s "$work/precious" "$share/pc14/StartLog-aaaaaaaaaaaa.tmp"
+touch -h -d '2 minutes ago' "$share/pc14/StartLog-aaaaaaaaaaaa.tmp"
+"$copylog" "$work/log12" "$share" pc14 || fail "exit $?"
+[ "$(cat "$work/precious")" = "$(printf 'precious\r')" ] || fail "the link's target was changed or removed"
+only "$share/pc14" StartLog.txt
+
+echo "16 set-aside logs: a 17th refused, the old copy stays; room when the new copy holds one"
+mkdir -p "$share/pc15/earlier"
+for n in $(seq 10 25); do
+	boots "Mon, Nov $n 2026" >"$share/pc15/earlier/StartLog-0000000000$n.txt"
+done
+cp "$work/stranger" "$share/pc15/StartLog.txt"
+ls -A "$share/pc15/earlier" >"$work/sixteen"
+if "$copylog" "$work/log12" "$share" pc15 2>"$work/err"; then fail "a 17th set aside"; fi
+grep -q "pc15/earlier: holds 16 set-aside logs" "$work/err" || fail "said: $(cat "$work/err")"
+cmp -s "$work/stranger" "$share/pc15/StartLog.txt" || fail "the old copy did not stay"
+only "$share/pc15/earlier" $(cat "$work/sixteen")
+only "$share/pc15" StartLog.txt earlier
+cp "$work/prefix12" "$share/pc15/earlier/StartLog-000000000010.txt"
+"$copylog" "$work/log12" "$share" pc15 2>"$work/err" || fail "with one superseded: exit $?"
+[ "$(ls -A "$share/pc15/earlier" | wc -l)" -eq 16 ] || fail "earlier/ holds $(ls -A "$share/pc15/earlier" | wc -l)"
+[ ! -e "$share/pc15/earlier/StartLog-000000000010.txt" ] || fail "the superseded file stayed"
+cmp -s "$work/stranger" "$(sed 's/.* set aside as //' "$work/err")" || fail "said: $(cat "$work/err")"
+cmp -s "$work/log12" "$share/pc15/StartLog.txt" || fail "the copy is not the log"
+
+echo "an earlier/ the copy may not write: not set aside, the old copy stays"
+mkdir -p "$share/pc16/earlier"
+cp "$work/stranger" "$share/pc16/StartLog.txt"
+chown -R 65534:65534 "$share/pc16"
+chown 0:0 "$share/pc16/earlier"
+chmod 755 "$share/pc16/earlier"
+cp "$work/log12" "$work/log16" && chmod 644 "$work/log16" && chmod 755 "$work"
+if setpriv --reuid=65534 --regid=65534 --clear-groups "$copylog" "$work/log16" "$share" pc16 2>"$work/err"; then
+	fail "set aside into a folder not its own"
+fi
+grep -q "pc16/earlier: Permission denied" "$work/err" || fail "said: $(cat "$work/err")"
+cmp -s "$work/stranger" "$share/pc16/StartLog.txt" || fail "the old copy did not stay"
+only "$share/pc16" StartLog.txt earlier
+only "$share/pc16/earlier"
+
 echo "two machines of one name copying at once, 120 times: always one whole log"
 umount "$mnt"
 mount -t tmpfs -o size=64m tmpfs "$mnt"
@@ -173,8 +351,8 @@ head -c 2000000 /dev/urandom >"$work/b"
 : >"$work/statuses"
 (
 	for i in $(seq 120); do
-		"$copylog" "$work/a" "$share" clone & a=$!
-		"$copylog" "$work/b" "$share" clone & b=$!
+		"$copylog" "$work/a" "$share" clone 2>/dev/null & a=$!
+		"$copylog" "$work/b" "$share" clone 2>/dev/null & b=$!
 		wait $a; echo "a $?" >>"$work/statuses"
 		wait $b; echo "b $?" >>"$work/statuses"
 	done
@@ -189,6 +367,12 @@ done
 wait $copies
 [ "$(grep -c ' 0$' "$work/statuses")" -eq 240 ] || fail "copies that failed: $(grep -v ' 0$' "$work/statuses" | head)"
 cmp -s "$share/clone/StartLog.txt" "$work/a" || cmp -s "$share/clone/StartLog.txt" "$work/b" || fail "the copy is neither log"
-only "$share/clone" StartLog.txt
+only "$share/clone" StartLog.txt earlier
+# Each set aside whole, and those the copies held removed again.
+for file in $(ls -A "$share/clone/earlier"); do
+	file=$share/clone/earlier/$file
+	cmp -s "$file" "$work/a" || cmp -s "$file" "$work/b" || fail "set aside: $(stat -c %s "$file") bytes, neither log"
+done
+[ "$(ls -A "$share/clone/earlier" | wc -l)" -le 2 ] || fail "earlier/ holds $(ls -A "$share/clone/earlier" | wc -l)"
 echo "  $reads reads, each a whole log"
 echo "ok"
