@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds tarvel-VERSION-x64.msi from the Windows build: the programs, the
-# manuals as HTML (their footer saying VERSION) and the licence staged
-# beside dist/tarvel.wxs, the package made by wixl, then what wixl cannot
-# write added with msibuild: the PATH entry (the
+# manuals as HTML (their footer saying VERSION), the Group Policy template
+# and the licence staged beside dist/tarvel.wxs, the package made by wixl,
+# then what wixl cannot write added with msibuild: the PATH entry (the
 # Environment table and its two actions), the log folder's permissions,
 # the settings kept from an earlier install and removed whole on
 # uninstall, a rebuilt package of the same version taking its
@@ -15,7 +15,8 @@ version=$1 bin=$2 source=$3 output=$4
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
-cp "$bin/tarvel.exe" "$bin/startlog.exe" "$bin/tarvel-service.exe" "$source/dist/tarvel.wxs" "$stage/"
+cp "$bin/tarvel.exe" "$bin/startlog.exe" "$bin/tarvel-service.exe" "$source/dist/tarvel.wxs" \
+	"$source/dist/windows/tarvel.admx" "$source/dist/windows/en-US/tarvel.adml" "$stage/"
 # The version the package is given is the one its manuals say.
 for page in tarvel.1 startlog.1 tarvel-service.8; do
 	sed "s/^\.Os .*/.Os tarvel $version/" "$source/man/$page" | mandoc -T html -O style=none >"$stage/${page%.*}.html"
@@ -36,8 +37,8 @@ tab=$(printf '\t')
 # removed, and an upgrade or a reinstall removes and adds it again, so
 # empty entries pile up, and a console then finds no program on PATH at
 # all.  Ahead of the system's folders it shadows nothing: the folder
-# holds tarvel.exe, startlog.exe, tarvel-service.exe, the manuals and the
-# licence, none a name a system command has.
+# holds tarvel.exe, startlog.exe, tarvel-service.exe, the manuals, the
+# licence and the policy template, none a name a system command has.
 table "Environment${tab}Name${tab}Value${tab}Component_" "s72${tab}l255${tab}L255${tab}s72" \
 	"Environment${tab}Environment" "PATH${tab}=-*PATH${tab}[INSTALLDIR];[~]${tab}Programs"
 # The log's folder: the service (SYSTEM) and Administrators write it,

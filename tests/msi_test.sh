@@ -117,6 +117,10 @@ for program in tarvel.exe startlog.exe tarvel-service.exe tarvel.html startlog.h
 	[ -f "$programs/$program" ] || fail "not installed: $program"
 done
 path_is install "$entry;$path_before"
+for policy in tarvel.admx en-US/tarvel.adml; do
+	cmp -s "$source/dist/windows/$policy" "$programs/PolicyDefinitions/$policy" ||
+		fail "the policy template's $policy is not installed"
+done
 [ -d "$WINEPREFIX/drive_c/Logs" ] || fail "no log folder made"
 [ ! -e "$log" ] || fail "the install logged a start"
 service='HKLM\System\CurrentControlSet\Services\tarvel'
