@@ -58,8 +58,8 @@ struct Copy_Job {
 	struct Seam_Handle Share, Folder, Earlier, Log, Temporary, Old, Other;
 	char szTemporary[64];  // the temporary file's name in Folder, "" when none
 	unsigned long long nSize, nOldSize;
-	int nOld;  // 1 when Old holds a regular file at StartLog.txt
-	long long nNow;  // the share's clock, seconds
+	int nOld;              // 1 when Old holds a regular file at StartLog.txt
+	long long nNow;        // the share's clock, seconds
 	int nEarlier, nNamed;  // the set-aside files found in earlier/, and those named below
 	char Earlier_Names[COPY_EARLIER_MOST + 1][64];
 	unsigned char Earlier_Fate[COPY_EARLIER_MOST + 1];

@@ -12,7 +12,13 @@
 
 #include "seam.h"
 
-static int Error(void) { return errno == ENOENT ? SEAM_MISSING : errno == EEXIST ? SEAM_EXISTS : errno; }
+// errno as the seam says it.
+static int Error(void)
+{
+	if (errno == ENOENT)
+		return SEAM_MISSING;
+	return errno == EEXIST ? SEAM_EXISTS : errno;
+}
 
 static int Held(struct Seam_Handle *pHandle, int nFd, const struct Seam_Handle *pIn, const char *pszName)
 {
@@ -211,7 +217,12 @@ int Seam_Look(struct Seam_Handle *pIn, const char *pszName, int *pnKind, long lo
 
 	if (fstatat((int)pIn->nHandle, pszName, &Status, AT_SYMLINK_NOFOLLOW) != 0)
 		return Error();
-	*pnKind = S_ISREG(Status.st_mode) ? SEAM_FILE : S_ISDIR(Status.st_mode) ? SEAM_FOLDER : S_ISLNK(Status.st_mode) ? SEAM_LINK : SEAM_OTHER;
+	if (S_ISREG(Status.st_mode))
+		*pnKind = SEAM_FILE;
+	else if (S_ISDIR(Status.st_mode))
+		*pnKind = SEAM_FOLDER;
+	else
+		*pnKind = S_ISLNK(Status.st_mode) ? SEAM_LINK : SEAM_OTHER;
 	*pnWritten = (long long)Status.st_mtime;
 	return 0;
 }
