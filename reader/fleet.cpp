@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -17,6 +18,11 @@
 #include "logline.h"
 
 namespace {
+
+// Where copylog keeps the copies a machine's log did not begin with, in
+// the machine's folder: StartLog-*.txt in a folder of their own.
+const std::string EARLIER = "earlier";
+const char SET_ASIDE_HEAD[] = "StartLog-", SET_ASIDE_TAIL[] = ".txt";
 
 // The path without the separators that end it, but for a root's own.
 std::string Trimmed(std::string path)
@@ -85,35 +91,36 @@ std::vector<std::string> LogsAmong(const std::string &folder, const std::vector<
 
 // The logs in a machine's folder: StartLog.txt in any case, whatever kind
 // of file, a link among them (refused when it is read).  The names tarvel
-// gives it on Linux and on DOS are looked up at once; only a folder with
-// neither, or where both are one file, is listed.  Nothing past the
-// admin's part of the path is followed.  False, errno set, when it cannot
-// be looked into.
-bool LogsIn(const std::string &folder, size_t theirs, std::vector<std::string> &logs)
+// gives it on Linux and on DOS are looked up at once, and the folder of
+// set-aside logs with them, by one way into the folder; only a folder with
+// neither log, or where both are one file, is listed.  earlier is whether
+// the set-aside logs' folder is there, and how: a folder or a link.
+// Nothing past the admin's part of the path is followed.  False, errno
+// set, when it cannot be looked into.
+bool LogsIn(const std::string &folder, size_t theirs, std::vector<std::string> &logs, host::Kind *earlier)
 {
-	static const std::string dos_name = [] {
+	static const std::vector<std::string> names = [] {
 		std::string name = LOG_NAME;
 		for (char &c : name)
 			c = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-		return name;
+		return std::vector<std::string>{name, LOG_NAME, EARLIER};
 	}();
-	host::Status upper, mixed;
-	std::string upper_path = host::Join(folder, dos_name), mixed_path = host::Join(folder, LOG_NAME);
-	bool has_upper = host::LookFound(upper_path, theirs, upper);
-	int error = errno;
-	bool has_mixed = host::LookFound(mixed_path, theirs, mixed);
-	// The machine's folder itself became a link on the way.
-	if ((!has_upper && error == ELOOP) || (!has_mixed && errno == ELOOP)) {
-		errno = ELOOP;
-		return false;
+	std::vector<host::Seen> looked;
+	if (!host::LookIn(folder, theirs, names, looked)) {
+		// The machine's folder itself became a link on the way.
+		if (errno == ELOOP)
+			return false;
+		looked.assign(names.size(), host::Seen());
 	}
+	const host::Seen &upper = looked[0], &mixed = looked[1];
+	*earlier = looked[2].there ? looked[2].status.kind : host::Kind::Other;
 	// Both names one file: the share ignores case (as Windows does), and
 	// its listing tells the name the log has.
-	if (!(has_upper && has_mixed && upper.id == mixed.id)) {
-		if (has_upper)
-			logs.push_back(upper_path);
-		if (has_mixed)
-			logs.push_back(mixed_path);
+	if (!(upper.there && mixed.there && upper.status.id == mixed.status.id)) {
+		if (upper.there)
+			logs.push_back(host::Join(folder, names[0]));
+		if (mixed.there)
+			logs.push_back(host::Join(folder, names[1]));
 		if (!logs.empty())
 			return true;
 	}
@@ -122,6 +129,46 @@ bool LogsIn(const std::string &folder, size_t theirs, std::vector<std::string> &
 		return false;
 	logs = LogsAmong(folder, entries);
 	return true;
+}
+
+// A set-aside log's name: StartLog-*.txt in any case.
+bool SetAside(const std::string &name)
+{
+	static const std::string head = Folded(SET_ASIDE_HEAD), tail = Folded(SET_ASIDE_TAIL);
+	if (name.size() < head.size() + tail.size())
+		return false;
+	std::string folded = Folded(name);
+	return folded.compare(0, head.size(), head) == 0 &&
+	    folded.compare(folded.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The set-aside logs of machine in its folder earlier, found in a share:
+// the first MOST_SET_ASIDE in name order, each whatever kind of file (one
+// that is no regular file refused when it is read); those past them one
+// input refused, their number said.  A link in the folder's place is
+// refused; a folder that cannot be listed is said and shown.
+void AddSetAside(const std::string &earlier, size_t theirs, const std::string &machine, std::vector<Input> &inputs,
+    const Complain &complain)
+{
+	std::vector<Entry> entries;
+	if (!host::List(earlier, theirs, entries, false)) {
+		int error = errno;
+		if (error == ELOOP)
+			inputs.push_back({earlier, machine, false, theirs, Trouble::Link});
+		else if (error != ENOENT && error != ENOTDIR) {
+			complain(SystemError(earlier, error));
+			inputs.push_back({earlier, machine, false, theirs, Trouble::Unreadable, error});
+		}
+		return;
+	}
+	entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry &e) { return !SetAside(e.name); }),
+	    entries.end());
+	std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
+	for (size_t n = 0; n < entries.size() && n < MOST_SET_ASIDE; n++)
+		inputs.push_back({host::Join(earlier, entries[n].name), machine, false, theirs});
+	if (entries.size() > MOST_SET_ASIDE)
+		inputs.push_back(
+		    {earlier, machine, false, theirs, Trouble::Many, (int)(entries.size() - MOST_SET_ASIDE)});
 }
 
 // Folders of a share that are no machine's.
@@ -157,12 +204,23 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 		return false;
 	}
 	// A machine's folder: its logs are found there, the folder is the
-	// admin's.
+	// admin's, and so are its set-aside logs, the folder of them in any
+	// case as the listing gives it.
 	std::vector<std::string> logs = LogsAmong(folder, entries);
 	for (const std::string &log : logs)
 		inputs.push_back({log, !name.empty() ? name : FolderName(log), false, folder.size()});
-	if (!logs.empty())
+	if (!logs.empty()) {
+		std::string machine = inputs.back().machine;
+		for (const Entry &entry : entries)
+			if (Folded(entry.name) == EARLIER && (entry.folder || entry.link)) {
+				std::string earlier = host::Join(folder, entry.name);
+				if (entry.link)
+					inputs.push_back({earlier, machine, false, folder.size(), Trouble::Link});
+				else
+					AddSetAside(earlier, folder.size(), machine, inputs, complain);
+			}
 		return true;
+	}
 
 	// A fleet's folder: a machine a folder, whether its log came or not.
 	// A link in a machine's place is not followed: its machine is shown,
@@ -178,7 +236,8 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 			continue;
 		}
 		logs.clear();
-		if (!LogsIn(machine, folder.size(), logs)) {
+		host::Kind earlier = host::Kind::Other;
+		if (!LogsIn(machine, folder.size(), logs, &earlier)) {
 			if (errno == ELOOP) {
 				inputs.push_back({machine, entry.name, false, folder.size(), Trouble::Link});
 				continue;
@@ -194,6 +253,13 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 		if (logs.empty())
 			inputs.push_back({"", entry.name, true, folder.size()});
 		with_logs += !logs.empty();
+		// Its set-aside logs: a link in their folder's place refused, a
+		// file there no folder of them.
+		if (earlier == host::Kind::Link)
+			inputs.push_back(
+			    {host::Join(machine, EARLIER), entry.name, false, folder.size(), Trouble::Link});
+		else if (earlier == host::Kind::Folder)
+			AddSetAside(host::Join(machine, EARLIER), folder.size(), entry.name, inputs, complain);
 	}
 	if (with_logs == 0) {
 		inputs.resize(before);
@@ -420,4 +486,61 @@ void Logs::lose(size_t i, Trouble trouble, int error)
 		unread_++;
 	if (trouble_[i].kind == Trouble::None)
 		trouble_[i] = {trouble, error};
+}
+
+void Logs::readTogether(
+    const Machine &machine, const std::function<void(const Start &)> &each, std::vector<Reading> *readings)
+{
+	// Each start held in 16 bytes, its log by its place in the machine:
+	// a machine's logs are bounded each, and few but when the admin names
+	// them.
+	struct Held {
+		Moment moment;
+		uint32_t log;
+		uint8_t weekday;
+		bool first_of_day;
+	};
+	std::vector<Held> held;
+	if (readings != nullptr)
+		readings->clear();
+	for (size_t k = 0; k < machine.logs.size(); k++) {
+		Reading reading = read(machine.logs[k], [&](const Start &start) {
+			held.push_back({start.moment(), (uint32_t)k, (uint8_t)start.weekday, start.first_of_day});
+		});
+		if (readings != nullptr)
+			readings->push_back(reading);
+	}
+	// In time order, a log's starts of one second together and in the
+	// log's own order (a clock set back puts a log's seconds out of
+	// order).
+	std::stable_sort(held.begin(), held.end(),
+	    [](const Held &a, const Held &b) { return a.moment != b.moment ? a.moment < b.moment : a.log < b.log; });
+	for (size_t at = 0; at < held.size();) {
+		// The second's starts of the log that holds the most of them, the
+		// first such log on a tie.
+		size_t most = at, most_starts = 0, end = at;
+		while (end < held.size() && held[end].moment == held[at].moment) {
+			size_t run = end;
+			while (
+			    end < held.size() && held[end].moment == held[at].moment && held[end].log == held[run].log)
+				end++;
+			if (end - run > most_starts) {
+				most = run;
+				most_starts = end - run;
+			}
+		}
+		Day day = DayOfMoment(held[at].moment);
+		long long time = held[at].moment - MomentOf(day, 0, 0, 0), minutes = time / MINUTE_SECONDS;
+		for (size_t n = most; n < most + most_starts; n++) {
+			Start start;
+			start.day = day;
+			start.weekday = held[n].weekday;
+			start.hour = (int)(minutes / 60);
+			start.minute = (int)(minutes % 60);
+			start.second = (int)(time % MINUTE_SECONDS);
+			start.first_of_day = held[n].first_of_day;
+			each(start);
+		}
+		at = end;
+	}
 }

@@ -115,6 +115,28 @@ public:
 		done(i, *log);
 		return log->failed() ? Cut : Whole;
 	}
+	// Hands every start of a machine's logs to each as one log's: a
+	// machine of one log as read hands them, in the log's own order; of
+	// several, in time order, a second that more than one of them hold
+	// counted once: as many starts at each second as the log that holds
+	// the most of them (so the past two copies share counts once, and two
+	// starts in a second of one log twice).  Each log is read in its turn
+	// as read reads it, its lines skipped said and its trouble kept;
+	// readings, when given, gets each log's Reading in the order of
+	// machine.logs.  Nothing but the logs' own bookkeeping is shared: a
+	// machine is one unit of work.
+	template <typename Each>
+	void readMachine(const Machine &machine, Each &&each, std::vector<Reading> *readings = nullptr)
+	{
+		if (machine.logs.size() == 1) {
+			Reading reading = read(machine.logs[0], each);
+			if (readings != nullptr)
+				readings->assign(1, reading);
+			return;
+		}
+		readTogether(
+		    machine, [&](const Start &start) { each(start); }, readings);
+	}
 	void fail() { failed_ = true; }
 	// Said at once, the run going on: no failure.
 	void note(const std::string &what) const { complain_(what); }
@@ -142,6 +164,8 @@ private:
 	bool failed_ = false, alien_ = false;
 
 	void lose(size_t i, Trouble trouble, int error = 0);
+	void readTogether(
+	    const Machine &machine, const std::function<void(const Start &)> &each, std::vector<Reading> *readings);
 };
 
 #endif

@@ -41,6 +41,17 @@ bool Look(const std::string &path, Status &status);
 // when it is the last name, and fails with ELOOP when it is a folder on
 // the way.
 bool LookFound(const std::string &path, size_t theirs, Status &status);
+// Each of names in folder, looked at as LookFound looks at a path found
+// in a share, by one way to the folder for them all.  looked[i].there is
+// false, with the errno of why in looked[i].error, where names[i] cannot
+// be looked at.  False, errno set, when the folder itself cannot be
+// reached (ELOOP when it is a link).
+struct Seen {
+	bool there = false;
+	int error = 0;
+	Status status;
+};
+bool LookIn(const std::string &folder, size_t theirs, const std::vector<std::string> &names, std::vector<Seen> &looked);
 // An open file, standard input say.
 bool Look(FILE *file, Status &status);
 bool Readable(const std::string &path);

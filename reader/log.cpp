@@ -135,6 +135,8 @@ std::string TroubleText(Trouble trouble, int error)
 	case Trouble::Output: return "one of the files written";
 	case Trouble::Unreadable: return std::strerror(error);
 	case Trouble::Cut: return std::string("read in part: ") + std::strerror(error);
+	case Trouble::Many:
+		return Plural(error, "set-aside log") + " past the " + std::to_string(MOST_SET_ASIDE) + " read";
 	}
 	return "";
 }

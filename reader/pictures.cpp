@@ -40,20 +40,25 @@ void Tally(Week &week, const Start &start)
 	week[(start.weekday + 6) % 7][start.hour]++;
 }
 
-// Reads a machine's logs, each start handed on, its first and last start
-// in any window kept.  The logs that could not be read are left out of
-// the machine, and counted.
+// Reads a machine's logs as one, each start handed on, its first and last
+// start in any window kept.  The logs that could not be read are left
+// out of the machine, and counted.
 size_t Read(Logs &logs, Machine &machine, const std::function<void(const Start &)> &start)
 {
+	std::vector<Logs::Reading> readings;
+	logs.readMachine(
+	    machine,
+	    [&](const Start &s) {
+		    machine.first = std::min(machine.first, s.day);
+		    machine.last = std::max(machine.last, s.day);
+		    start(s);
+	    },
+	    &readings);
 	size_t unread = 0;
-	for (size_t &i : machine.logs)
-		if (logs.read(i, [&](const Start &s) {
-			    machine.first = std::min(machine.first, s.day);
-			    machine.last = std::max(machine.last, s.day);
-			    start(s);
-		    }) != Logs::Whole) {
+	for (size_t k = 0; k < machine.logs.size(); k++)
+		if (readings[k] != Logs::Whole) {
 			unread++;
-			i = SIZE_MAX;
+			machine.logs[k] = SIZE_MAX;
 		}
 	machine.logs.erase(std::remove(machine.logs.begin(), machine.logs.end(), SIZE_MAX), machine.logs.end());
 	return unread;

@@ -2,12 +2,14 @@
 #include "report.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "escape.h"
+#include "host.h"
 #include "merge.h"
 #include "summary.h"
 
@@ -22,35 +24,92 @@ size_t NameWidth(const std::vector<Input> &inputs)
 	return width;
 }
 
-// The logs as a merge reads them: the starts in the window of each.
-class WindowedLogs : public Sources {
+// The machines as a merge reads them: the starts in the window of each.
+// A machine of one log is its log, read as the merge goes; one of
+// several is read as one log of them all when its turn comes, into a
+// temporary file that the merge then reads.
+class WindowedMachines : public Sources {
 public:
-	WindowedLogs(Logs &logs, const Window &window) : logs_(logs), window_(window), open_(logs.inputs().size()) {}
-	size_t count() const override { return open_.size(); }
-	void open(size_t log) override { open_[log] = logs_.open(log); }
-	bool next(size_t log, Row &row) override
+	WindowedMachines(Logs &logs, const Window &window, std::vector<Machine> machines)
+	    : logs_(logs), window_(window), machines_(std::move(machines)), open_(machines_.size())
+	{}
+	size_t count() const override { return machines_.size(); }
+	void open(size_t m) override
 	{
+		const Machine &machine = machines_[m];
+		if (machine.logs.size() == 1) {
+			open_[m].log = logs_.open(machine.logs[0]);
+			return;
+		}
+		FILE *file = host::Temporary();  // gone once closed
+		if (file == nullptr) {
+			error_ = errno;
+			return;
+		}
+		open_[m].file = file;
+		bool written = true;
+		logs_.readMachine(machine, [&](const Start &start) {
+			Row row = RowOf(start);
+			if (written && window_.holds(start.day))
+				written = std::fwrite(&row, sizeof row, 1, file) == 1;
+		});
+		if (!written || std::fflush(file) != 0 || std::ferror(file))
+			error_ = errno != 0 ? errno : EIO;
+		std::rewind(file);
+	}
+	bool next(size_t m, Row &row) override
+	{
+		Open &open = open_[m];
 		Start start;
-		while (open_[log] != nullptr && open_[log]->next(start))
-			if (window_.holds(start.day)) {
-				row.moment = start.moment();
-				row.weekday = (uint8_t)start.weekday;
-				row.first_of_day = start.first_of_day;
-				return true;
-			}
-		return false;
+		Row read;
+		if (open.file != nullptr) {
+			if (error_ != 0 || std::fread(&read, sizeof read, 1, open.file) != 1)
+				return false;
+		} else {
+			bool got = false;
+			while (!got && open.log != nullptr && open.log->next(start))
+				got = window_.holds(start.day);
+			if (!got)
+				return false;
+			read = RowOf(start);
+		}
+		read.log = row.log;  // the merge's
+		row = read;
+		return true;
 	}
-	void close(size_t log) override
+	void close(size_t m) override
 	{
-		if (open_[log] != nullptr)
-			logs_.done(log, *open_[log]);
-		open_[log].reset();
+		Open &open = open_[m];
+		if (open.log != nullptr)
+			logs_.done(machines_[m].logs[0], *open.log);
+		open.log.reset();
+		if (open.file != nullptr)
+			std::fclose(open.file);
+		open.file = nullptr;
 	}
+	const std::string &name(size_t m) const { return machines_[m].name; }
+	// The system's error when a temporary file failed, else 0.
+	int error() const { return error_; }
 
 private:
+	struct Open {
+		std::unique_ptr<LogStream> log;
+		FILE *file = nullptr;
+	};
 	Logs &logs_;
 	const Window &window_;
-	std::vector<std::unique_ptr<LogStream>> open_;
+	std::vector<Machine> machines_;
+	std::vector<Open> open_;
+	int error_ = 0;
+
+	static Row RowOf(const Start &start)
+	{
+		Row row{};
+		row.moment = start.moment();
+		row.weekday = (uint8_t)start.weekday;
+		row.first_of_day = start.first_of_day;
+		return row;
+	}
 };
 
 }  // namespace
@@ -58,16 +117,19 @@ private:
 bool List(Logs &logs, FILE *out, Format format, const Window &window)
 {
 	Table table(out, format, {{"machine", NameWidth(logs.inputs())}, {"start", 23}, {"first_of_day"}});
+	// A machine's logs are one: a start two of them hold is listed once.
+	WindowedMachines sources(logs, window, Machines(logs.inputs(), MachineOrder::AsGiven));
 	std::vector<std::string> names;
-	for (const Input &input : logs.inputs())
-		names.push_back(table.name(input.machine));
-	WindowedLogs sources(logs, window);
+	for (size_t m = 0; m < sources.count(); m++)
+		names.push_back(table.name(sources.name(m)));
 	bool written = true;
 	// Stop at the first write that fails, SIGPIPE ignored or not.
 	Merge(sources, BatchSize(), [&](const Row &row) {
 		return written = table.row({Cell::Named(names[row.log]), Cell::At(row.moment, row.weekday),
 			   Cell::Yes(row.first_of_day)});
 	});
+	if (sources.error() != 0)
+		throw Failure(SystemError("a temporary file", sources.error()));
 	return written;
 }
 
@@ -109,30 +171,28 @@ bool Count(
 	RecordMaker maker(window, reference);
 	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
 		std::map<long, long> periods;
-		for (size_t i : machine.logs) {
-			Day day = 0;
-			long key = -1, starts = 0;  // the period at hand, counted apart
-			logs.read(i, [&](const Start &start) {
-				if (quiet)
-					maker.add(start);
-				if (!window.holds(start.day))
-					return;
-				// A period is a day or more but for an hour.
-				if (starts == 0 || start.day != day || period == Period::Hour) {
-					long now = key_of(start);
-					day = start.day;
-					if (now != key) {
-						if (starts > 0)
-							periods[key] += starts;
-						key = now;
-						starts = 0;
-					}
+		Day day = 0;
+		long key = -1, starts = 0;  // the period at hand, counted apart
+		logs.readMachine(machine, [&](const Start &start) {
+			if (quiet)
+				maker.add(start);
+			if (!window.holds(start.day))
+				return;
+			// A period is a day or more but for an hour.
+			if (starts == 0 || start.day != day || period == Period::Hour) {
+				long now = key_of(start);
+				day = start.day;
+				if (now != key) {
+					if (starts > 0)
+						periods[key] += starts;
+					key = now;
+					starts = 0;
 				}
-				starts++;
-			});
-			if (starts > 0)
-				periods[key] += starts;
-		}
+			}
+			starts++;
+		});
+		if (starts > 0)
+			periods[key] += starts;
 		if (quiet && !Kept(maker.make(machine.name), quiet))
 			continue;
 		std::string name = table.name(machine.name);

@@ -123,6 +123,7 @@ LogState StateOf(const Logs &logs, const Machine &machine, const Record &record)
 	LogState state;
 	size_t lost = 0, logged = 0;
 	std::string notes, shared;
+	bool counted = false;  // the note counts logs of its own
 	for (size_t i : machine.logs) {
 		if (inputs[i].none)
 			continue;
@@ -137,6 +138,7 @@ LogState StateOf(const Logs &logs, const Machine &machine, const Record &record)
 			state.kind = trouble == Trouble::Unreadable || trouble == Trouble::Cut ? LogState::Unreadable :
 												 LogState::Refused;
 			state.why = logs.why(i);
+			counted = trouble == Trouble::Many;
 		}
 	}
 	if (logged == 0)
@@ -145,7 +147,7 @@ LogState StateOf(const Logs &logs, const Machine &machine, const Record &record)
 		return state;
 	// Some of it read: what was not is a note of the row.
 	if (!state.why.empty())
-		notes = (machine.logs.size() > 1 && lost > 0 ? "a log " : "") + state.why;
+		notes = (machine.logs.size() > 1 && lost > 0 && !counted ? "a log " : "") + state.why;
 	if (!shared.empty())
 		notes += (notes.empty() ? "" : ", ") +
 		    (shared.rfind("a file of ", 0) == 0 ? shared : "shared with " + shared);
@@ -192,12 +194,11 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 	RecordMaker maker(window, reference);
 	size_t id = 0, dropped = 0;
 	ForEachMachine(inputs, [&](const Machine &machine) {
-		for (size_t i : machine.logs)
-			logs.read(i, [&](const Start &start) {
-				maker.add(start);
-				if (watcher != nullptr)
-					watcher->start(start);
-			});
+		logs.readMachine(machine, [&](const Start &start) {
+			maker.add(start);
+			if (watcher != nullptr)
+				watcher->start(start);
+		});
 		Record record = maker.make(machine.name);
 		record.no_log =
 		    std::all_of(machine.logs.begin(), machine.logs.end(), [&](size_t i) { return inputs[i].none; });

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "reader_helpers.h"
@@ -69,30 +71,33 @@ TEST_F(FleetNames, AMachinesFolderThatCannotBeListedIsSaid)
 
 // 20,000 logs, named by --files0-from: listed in time order with ties by
 // their order, and counted by machine, in 256 open files and 512 MiB.
+// Each of a machine's logs holds a second of its own (a second two of
+// them hold is one start); the three machines share their seconds.
 TEST_F(FleetLimits, TwentyThousandLogsInBoundedFilesAndMemory)
 {
 	const int LOGS = 20000;
 	std::string list;
-	std::vector<std::string> expected;	// by start, then by log
+	std::vector<std::tuple<int, int, int, int>> starts;  // hour, minute, second, machine
+	long at_one = 0;  // starts in the hour from 01:00
 	for (int i = 0; i < LOGS; i++) {
 		// Three machines' worth of names, so counts sum logs of one name.
 		std::string path = Log(std::string("m").append(std::to_string(i)), "");
-		int hour = 1 + i % 7;
+		int j = i / 3, hour = 1 + j % 7, minute = j / 7 % 60, second = j / 420 % 60;
 		char header[64];
-		std::snprintf(header, sizeof header, "%02d:00:00 AM", hour);
+		std::snprintf(header, sizeof header, "%02d:%02d:%02d AM", hour, minute, second);
 		WriteFile(dir.file(path), Header("Tue", "Dec 22 2026", header));
 		list += "pc" + std::to_string(i % 3) + "=" + path + std::string(1, '\0');
+		starts.emplace_back(hour, minute, second, i % 3);
+		at_one += hour == 1;
 	}
 	WriteFile(dir.file("list"), list);
-	for (int hour = 1; hour <= 7; hour++)
-		for (int i = hour - 1; i < LOGS; i += 7) {
-			char row[64];
-			std::snprintf(row, sizeof row, "pc%d,2026-12-22T%02d:00:00,true\n", i % 3, hour);
-			expected.push_back(row);
-		}
+	std::sort(starts.begin(), starts.end());
 	std::string rows = "machine,start,first_of_day\n";
-	for (const std::string &row : expected)
+	for (const auto &[hour, minute, second, machine] : starts) {
+		char row[64];
+		std::snprintf(row, sizeof row, "pc%d,2026-12-22T%02d:%02d:%02d,true\n", machine, hour, minute, second);
 		rows += row;
+	}
 
 	Output listed = Startlog(dir.path(), {"--format=csv", "--files0-from=list"}, Limits(512 * MiB));
 	EXPECT_EQ(listed.status, 0) << listed.err;
@@ -109,7 +114,8 @@ TEST_F(FleetLimits, TwentyThousandLogsInBoundedFilesAndMemory)
 	std::string calendar = ReadFile(dir.file("c.svg")), hours = ReadFile(dir.file("h.svg"));
 	EXPECT_NE(calendar.find("data-date=\"2026-12-22\" data-machines=\"3\""), std::string::npos);
 	EXPECT_NE(calendar.find("data-date=\"2026-12-22\" data-starts=\"6666\""), std::string::npos);
-	EXPECT_NE(hours.find("data-weekday=\"Tue\" data-hour=\"1\" data-starts=\"2858\""), std::string::npos);
+	EXPECT_NE(hours.find("data-weekday=\"Tue\" data-hour=\"1\" data-starts=\"" + std::to_string(at_one) + "\""),
+	    std::string::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -117,6 +118,95 @@ TEST_F(HostileShare, WhatAPeerPlantsHidesNoMachine)
 		// What a refused file holds is never published under its name.
 		if (c.status == 2)
 			EXPECT_EQ(Row(run.out, "00-hostile").find("2026-12-2"), std::string::npos) << run.out;
+	}
+}
+
+// A machine's set-aside logs, in earlier/ beside its log, as a peer may
+// spoil them: none followed out of the folder, no more than 16 read and
+// the rest counted, what is no set-aside log passed over.  Its own log is
+// read whatever earlier/ holds.
+TEST_F(HostileShare, WhatAPeerPutsAmongItsSetAsideLogs)
+{
+	// 00-hostile's own log starts on Dec 22; what it set aside on Dec 21.
+	const std::string own = Header("Tue", "Dec 22 2026", "10:00:00 AM");
+	const std::string old = Header("Mon", "Dec 21 2026", "06:00:00 AM");
+	struct Case {
+		const char *name;
+		std::function<void(HostileShare &)> plant;
+		const char *row;   // 00-hostile's row from its first start to its end
+		const char *said;  // in what standard error says, or "" for nothing
+		int status;
+	};
+	auto earlier = [](HostileShare &t) { mkdir(t.Share("00-hostile/earlier").c_str(), 0755); };
+	const Case cases[] = {
+	    {"a set-aside log",
+		[&](HostileShare &t) { earlier(t), WriteFile(t.Share("00-hostile/earlier/StartLog-aaaaaaaaaaaa.txt"), old); },
+		"^Mon 2026-12-21 06:00:00 +Tue 2026-12-22 10:00:00 +2 +2 .* read *$", "", 0},
+	    {"set-aside logs named in another case",
+		[&](HostileShare &t) { earlier(t), WriteFile(t.Share("00-hostile/earlier/STARTLOG-AAAAAAAAAAAA.TXT"), old); },
+		"^Mon 2026-12-21 06:00:00 +Tue 2026-12-22 10:00:00 +2 +2 .* read *$", "", 0},
+	    {"earlier/, a link to another machine's folder",
+		[](HostileShare &t) { symlink("../web-02", t.Share("00-hostile/earlier").c_str()); },
+		"^Tue 2026-12-22 10:00:00 .* read +a log a link, not followed$", "00-hostile/earlier: a link, not followed: not read",
+		2},
+	    {"a set-aside log, a link to another machine's log",
+		[](HostileShare &t) {
+			mkdir(t.Share("00-hostile/earlier").c_str(), 0755);
+			symlink("../../web-02/StartLog.txt", t.Share("00-hostile/earlier/StartLog-aaaaaaaaaaaa.txt").c_str());
+		},
+		"^Tue 2026-12-22 10:00:00 .* read +a log a link, not followed$",
+		"00-hostile/earlier/StartLog-aaaaaaaaaaaa.txt: a link, not followed: not read", 2},
+	    {"a FIFO as a set-aside log",
+		[&](HostileShare &t) { earlier(t), mkfifo(t.Share("00-hostile/earlier/StartLog-aaaaaaaaaaaa.txt").c_str(), 0644); },
+		"^Tue 2026-12-22 10:00:00 .* read +a log not a regular file$",
+		"00-hostile/earlier/StartLog-aaaaaaaaaaaa.txt: not a regular file: not read", 2},
+	    {"17 set-aside logs: the first 16 by name read, the last counted",
+		[&](HostileShare &t) {
+			earlier(t);
+			char name[64];
+			for (int i = 1; i <= 16; i++) {
+				std::snprintf(name, sizeof name, "00-hostile/earlier/StartLog-%012d.txt", i);
+				WriteFile(t.Share(name), Header("Mon", "Dec 21 2026", "06:00:00 AM") + Time("07:00:00 AM"));
+			}
+			// The one left out would be the first start.
+			WriteFile(t.Share("00-hostile/earlier/StartLog-zzzzzzzzzzzz.txt"), Header("Sun", "Dec 20 2026", "06:00:00 AM"));
+		},
+		"^Mon 2026-12-21 06:00:00 +Tue 2026-12-22 10:00:00 +3 +2 .* read +1 set-aside log past the 16 read$",
+		"00-hostile/earlier: 1 set-aside log past the 16 read: not read", 2},
+	    {"what is no set-aside log in earlier/ passed over",
+		[&](HostileShare &t) {
+			earlier(t);
+			WriteFile(t.Share("00-hostile/earlier/notes.txt"), old);
+			WriteFile(t.Share("00-hostile/earlier/StartLog.txt"), old);
+			WriteFile(t.Share("00-hostile/earlier/StartLog-aaaaaaaaaaaa.tmp"), old);
+			mkdir(t.Share("00-hostile/earlier/earlier").c_str(), 0755);
+			WriteFile(t.Share("00-hostile/earlier/earlier/StartLog-aaaaaaaaaaaa.txt"), old);
+		},
+		"^Tue 2026-12-22 10:00:00 .* read *$", "", 0},
+	    {"a file named earlier",
+		[&](HostileShare &t) { WriteFile(t.Share("00-hostile/earlier"), old); },
+		"^Tue 2026-12-22 10:00:00 .* read *$", "", 0},
+	    {"set-aside logs in another machine's folder are its own",
+		[&](HostileShare &t) { mkdir(t.Share("web-02/earlier").c_str(), 0755), WriteFile(t.Share("web-02/earlier/StartLog-aaaaaaaaaaaa.txt"), old); },
+		"^Tue 2026-12-22 10:00:00 .* read *$", "", 0},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		SetUpShare("set-aside-" + std::to_string(&c - cases));
+		Log(share_ + "/00-hostile", own);
+		c.plant(*this);
+		Output run = Machines({"--format=text"});
+		EXPECT_EQ(run.status, c.status) << run.err;
+		if (*c.said != '\0')
+			EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+		else
+			EXPECT_EQ(run.err, "");
+		std::string row = Row(run.out, "00-hostile");
+		row = row.substr(std::min(row.find_first_not_of(' ', sizeof "00-hostile" - 1), row.size()));
+		EXPECT_TRUE(std::regex_search(row, std::regex(c.row))) << run.out;
+		// What a peer put there is never read as 00-hostile's.
+		EXPECT_EQ(row.find("18:15:30"), std::string::npos) << run.out;
+		EXPECT_NE(Row(run.out, "web-02").find("Tue 2026-12-22 18:15:30"), std::string::npos) << run.out;
 	}
 }
 

@@ -240,6 +240,33 @@ bool LookFound(const std::string &path, size_t theirs, Status &status)
 	return found;
 }
 
+bool LookIn(const std::string &folder, size_t theirs, const std::vector<std::string> &names, std::vector<Seen> &looked)
+{
+	looked.assign(names.size(), Seen());
+	if (names.empty())
+		return true;
+	std::string last;
+	int at = Way(Join(folder, names[0]), theirs, last);
+	if (at == -2) {
+		for (size_t i = 0; i < names.size(); i++)
+			if (!(looked[i].there = Look(Join(folder, names[i]), looked[i].status)))
+				looked[i].error = errno;
+		return true;
+	}
+	if (at < 0)
+		return false;
+	for (size_t i = 0; i < names.size(); i++) {
+		struct stat st;
+		looked[i].there = fstatat(at, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+		if (looked[i].there)
+			Fill(st, looked[i].status);
+		else
+			looked[i].error = errno;
+	}
+	close(at);
+	return true;
+}
+
 bool Look(FILE *file, Status &status)
 {
 	struct stat st;

@@ -377,6 +377,33 @@ bool LookFound(const std::string &path, size_t theirs, Status &status)
 	return true;
 }
 
+bool LookIn(const std::string &folder, size_t theirs, const std::vector<std::string> &names, std::vector<Seen> &looked)
+{
+	looked.assign(names.size(), Seen());
+	if (names.empty())
+		return true;
+	Way way;
+	if (!Walk(Join(folder, names[0]), theirs, way))
+		return false;
+	std::wstring base = way.admins ? L"" : way.path.substr(0, way.path.size() - way.name.size());
+	for (size_t i = 0; i < names.size(); i++) {
+		Seen &one = looked[i];
+		if (way.admins) {
+			if (!(one.there = Look(Join(folder, names[i]), one.status)))
+				one.error = errno;
+			continue;
+		}
+		way.name = Wide(names[i]);
+		way.path = base + way.name;
+		HANDLE handle = Last(way, 0, SHARE_ALL, 0, one.status);
+		if (!(one.there = handle != INVALID_HANDLE_VALUE))
+			one.error = errno;
+		else
+			CloseHandle(handle);
+	}
+	return true;
+}
+
 bool Look(FILE *file, Status &status)
 {
 	return Fill((HANDLE)_get_osfhandle(_fileno(file)), status);
