@@ -9,8 +9,8 @@
 # one day twice, then on the next day, and with a FIFO in the log's place.
 # Then the log is copied at each boot to an NFSv4.2 and an SMB share of
 # the system's own, mounted from fstab: booted with the shares there (and
-# two machines copying to them at once), with their servers masked, and
-# with them back.
+# two machines copying to them at once), with their servers masked, with
+# them back, and after a reinstall, the old copies set aside.
 #
 #	netfs_test.sh BUILD SOURCE [TARVEL]
 #
@@ -161,5 +161,12 @@ boot 8 2026-12-25T08:00:00
 expect 8 "$(header "Thu, Dec 24 2026" 08)" "$(later 09)" "" "$(header "Fri, Dec 25 2026" 08)"
 for share in startlogs startlogs-smb; do
 	[ "$(copy 8 "$share")" = "mounted whole readable inactive netfs other" ] || fail "boot 8, $share: $(copy 8 "$share")"
+done
+# Reinstalled: the log begun afresh, the old copies kept aside.
+boot 9 2026-12-26T08:00:00
+expect 9 "$(header "Sat, Dec 26 2026" 08)"
+for share in startlogs startlogs-smb; do
+	[ "$(copy 9 "$share")" = "mounted whole readable inactive netfs other" ] || fail "boot 9, $share: $(copy 9 "$share")"
+	[ "$(said 9 "earlier $share")" = "1 kept said" ] || fail "boot 9, the old copy on $share: $(said 9 "earlier $share")"
 done
 echo "ok"

@@ -22,7 +22,10 @@
 #      metrics; then the servers are masked
 #   7  the shares absent: the boot completes, nothing is written into the
 #      bare mount points, the copies are not failed; the servers return
-#   8  the shares back: the copies are the whole log again
+#   8  the shares back: the copies are the whole log again; then the
+#      machine is reinstalled: its log folder removed
+#   9  the log begun afresh: the copies are the new log, and the old copy
+#      of each share is kept whole in the machine's earlier/ folder
 # Everything it reports goes to the console as "netfs: ..." lines.
 set -u
 state=/var/lib/netfs-boot
@@ -188,7 +191,7 @@ shares() {
 }
 
 case $boot in
-2 | 3 | 4 | 6 | 7 | 8) say "log $(base64 -w0 "$log")" ;;
+2 | 3 | 4 | 6 | 7 | 8 | 9) say "log $(base64 -w0 "$log")" ;;
 esac
 case $boot in
 2 | 3) say "owner $(stat -c '%U %G %a' "$log")" ;;
@@ -230,6 +233,24 @@ FSTAB
 	;;
 8)
 	copies
+	cp "$log" /var/lib/netfs-reinstalled
+	rm -rf /var/log/tarvel
+	;;
+9)
+	copies
+	# "earlier SHARE FILES KEPT SAID": the files set aside, whether the
+	# one is the log before the reinstall, whether the copy said so.
+	for share in $nfs $smb; do
+		earlier=$share/$(uname -n)/earlier
+		kept=no
+		for file in "$earlier"/StartLog-*.txt; do
+			cmp -s "$file" /var/lib/netfs-reinstalled && kept=kept
+		done
+		said=no
+		journalctl -b --no-pager -u "$(copy_unit "$share")" | grep -q "did not begin with this log: set aside as $earlier/StartLog-" &&
+			said=said
+		say "earlier ${share##*/} $(ls -A "$earlier" 2>/dev/null | wc -l) $kept $said"
+	done
 	;;
 esac
 say "boot $boot done"
