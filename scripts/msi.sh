@@ -19,7 +19,8 @@ cp "$bin/tarvel.exe" "$bin/startlog.exe" "$bin/tarvel-service.exe" "$source/dist
 	"$source/dist/windows/tarvel.admx" "$source/dist/windows/en-US/tarvel.adml" "$stage/"
 # The version the package is given is the one its manuals say.
 for page in tarvel.1 startlog.1 tarvel-service.8; do
-	sed "s/^\.Os .*/.Os tarvel $version/" "$source/man/$page" | mandoc -T html -O style=none >"$stage/${page%.*}.html"
+	sed "s/^\.Os .*/.Os tarvel $version/" "$source/man/$page" >"$stage/$page"
+	mandoc -T html -O style=none "$stage/$page" >"$stage/${page%.*}.html"
 done
 # The licence as Windows' Notepad shows it.
 sed 's/$/\r/' "$source/LICENSE" >"$stage/License.txt"
