@@ -326,6 +326,14 @@ cp "$work/prefix12" "$share/pc15/earlier/StartLog-000000000010.txt"
 cmp -s "$work/stranger" "$(sed 's/.* set aside as //' "$work/err")" || fail "said: $(cat "$work/err")"
 cmp -s "$work/log12" "$share/pc15/StartLog.txt" || fail "the copy is not the log"
 
+echo "an old copy over 64 MiB, no log: not copied aside, nor lost"
+mkdir -p "$share/pc17"
+truncate -s 65M "$share/pc17/StartLog.txt"
+if "$copylog" "$work/log12" "$share" pc17 2>"$work/err"; then fail "a huge old copy replaced"; fi
+grep -q "over 64 MiB" "$work/err" || fail "said: $(cat "$work/err")"
+[ "$(stat -c %s "$share/pc17/StartLog.txt")" -eq $((65 << 20)) ] || fail "the old copy did not stay"
+only "$share/pc17" StartLog.txt
+
 echo "an earlier/ the copy may not write: not set aside, the old copy stays"
 mkdir -p "$share/pc16/earlier"
 cp "$work/stranger" "$share/pc16/StartLog.txt"

@@ -220,8 +220,6 @@ static int Set_Aside(struct Copy_Job *pJob, int nHolder)
 		Name_In(&pJob->Earlier, pJob->Earlier_Names[nHolder], pJob->szSetAside);
 		return 0;
 	}
-	if (pJob->nOldSize > SET_ASIDE_MOST)
-		return Fail(pJob, pJob->szCopy, 0, "over 64 MiB, no log: not set aside, the old copy stays");
 	// Room made first from the files the old copy or the log hold whole.
 	if (pJob->nEarlier >= COPY_EARLIER_MOST)
 		Remove_Earlier(pJob);
@@ -287,6 +285,8 @@ static int Copy_Held(struct Copy_Job *pJob)
 	int bSetAside = pJob->nOld &&
 	    !(pJob->nOldSize <= pJob->nSize && Same_Start(pJob, &pJob->Temporary, &pJob->Old, pJob->nOldSize));
 
+	if (bSetAside && pJob->nOldSize > SET_ASIDE_MOST)
+		return Fail(pJob, pJob->szCopy, 0, "over 64 MiB, no log: not set aside, the old copy stays");
 	// Set-aside files are looked at once there is a folder of them; it is
 	// made only for the old copy.
 	Name_In(&pJob->Folder, COPY_EARLIER_FOLDER, szWhere);
