@@ -34,6 +34,7 @@ share/doc/tarvel/bench/results/cost.png
 share/doc/tarvel/bench/results/results.md
 share/doc/tarvel/dist/autoexec.bat
 share/doc/tarvel/dist/tarvel-start.cmd
+share/doc/tarvel/docs/windows.md
 share/doc/tarvel/examples/tarvel.rules.yml
 share/doc/tarvel/reader/sample/calendar.png
 share/doc/tarvel/reader/sample/hours.png

@@ -65,6 +65,7 @@ usr/share/doc/tarvel/changelog.gz
 usr/share/doc/tarvel/copyright
 usr/share/doc/tarvel/dist/autoexec.bat
 usr/share/doc/tarvel/dist/tarvel-start.cmd
+usr/share/doc/tarvel/docs/windows.md
 usr/share/doc/tarvel/examples/tarvel.rules.yml
 usr/share/doc/tarvel/reader/sample/calendar.png
 usr/share/doc/tarvel/reader/sample/hours.png
