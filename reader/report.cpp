@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <numeric>
 
 #include "escape.h"
 #include "host.h"
@@ -24,21 +26,46 @@ size_t NameWidth(const std::vector<Input> &inputs)
 	return width;
 }
 
-// The machines as a merge reads them: the starts in the window of each.
-// A machine of one log is its log, read as the merge goes; one of
-// several is read as one log of them all when its turn comes, into a
-// temporary file that the merge then reads.
+// The machines as a merge reads them: the starts in the window of each,
+// the machines in the order of their first log.  A machine of one log is
+// its log, read as the merge goes; one of several is read as one log of
+// them all when its turn comes, into a temporary file that the merge then
+// reads.  Four bytes an input and a machine say which logs are whose: a
+// share may have a million folders.
 class WindowedMachines : public Sources {
 public:
-	WindowedMachines(Logs &logs, const Window &window, std::vector<Machine> machines)
-	    : logs_(logs), window_(window), machines_(std::move(machines)), open_(machines_.size())
-	{}
-	size_t count() const override { return machines_.size(); }
+	WindowedMachines(Logs &logs, const Window &window) : logs_(logs), window_(window)
+	{
+		const std::vector<Input> &inputs = logs.inputs();
+		std::vector<uint32_t> sorted(inputs.size());
+		std::iota(sorted.begin(), sorted.end(), 0);
+		std::stable_sort(sorted.begin(), sorted.end(),
+		    [&](uint32_t a, uint32_t b) { return inputs[a].machine < inputs[b].machine; });
+		struct Group {
+			uint32_t first, from, to;  // its first input, and its run in sorted
+		};
+		std::vector<Group> groups;
+		for (uint32_t k = 0; k < sorted.size(); k++)
+			if (k == 0 || inputs[sorted[k]].machine != inputs[sorted[k - 1]].machine)
+				groups.push_back({sorted[k], k, k});
+		for (size_t g = 0; g < groups.size(); g++)
+			groups[g].to = g + 1 < groups.size() ? groups[g + 1].from : (uint32_t)sorted.size();
+		std::sort(
+		    groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.first < b.first; });
+		logs_of_.reserve(sorted.size());
+		begins_.reserve(groups.size() + 1);
+		for (const Group &group : groups) {
+			begins_.push_back((uint32_t)logs_of_.size());
+			logs_of_.insert(logs_of_.end(), sorted.begin() + group.from, sorted.begin() + group.to);
+		}
+		begins_.push_back((uint32_t)logs_of_.size());
+	}
+	size_t count() const override { return begins_.size() - 1; }
 	void open(size_t m) override
 	{
-		const Machine &machine = machines_[m];
-		if (machine.logs.size() == 1) {
-			open_[m].log = logs_.open(machine.logs[0]);
+		Open &open = open_[m];
+		if (begins_[m + 1] - begins_[m] == 1) {
+			open.log = logs_.open(logs_of_[begins_[m]]);
 			return;
 		}
 		FILE *file = host::Temporary();  // gone once closed
@@ -46,7 +73,8 @@ public:
 			error_ = errno;
 			return;
 		}
-		open_[m].file = file;
+		open.file = file;
+		Machine machine{name(m), {logs_of_.begin() + begins_[m], logs_of_.begin() + begins_[m + 1]}};
 		bool written = true;
 		logs_.readMachine(machine, [&](const Start &start) {
 			Row row = RowOf(start);
@@ -59,7 +87,10 @@ public:
 	}
 	bool next(size_t m, Row &row) override
 	{
-		Open &open = open_[m];
+		auto at = open_.find(m);
+		if (at == open_.end())
+			return false;
+		Open &open = at->second;
 		Start start;
 		Row read;
 		if (open.file != nullptr) {
@@ -79,15 +110,17 @@ public:
 	}
 	void close(size_t m) override
 	{
-		Open &open = open_[m];
+		auto at = open_.find(m);
+		if (at == open_.end())
+			return;
+		Open &open = at->second;
 		if (open.log != nullptr)
-			logs_.done(machines_[m].logs[0], *open.log);
-		open.log.reset();
+			logs_.done(logs_of_[begins_[m]], *open.log);
 		if (open.file != nullptr)
 			std::fclose(open.file);
-		open.file = nullptr;
+		open_.erase(at);
 	}
-	const std::string &name(size_t m) const { return machines_[m].name; }
+	const std::string &name(size_t m) const { return logs_.inputs()[logs_of_[begins_[m]]].machine; }
 	// The system's error when a temporary file failed, else 0.
 	int error() const { return error_; }
 
@@ -98,8 +131,8 @@ private:
 	};
 	Logs &logs_;
 	const Window &window_;
-	std::vector<Machine> machines_;
-	std::vector<Open> open_;
+	std::vector<uint32_t> logs_of_, begins_;  // machine m's logs: logs_of_[begins_[m]] up to begins_[m + 1]
+	std::map<size_t, Open> open_;             // those the merge has open, a batch at most
 	int error_ = 0;
 
 	static Row RowOf(const Start &start)
@@ -118,7 +151,7 @@ bool List(Logs &logs, FILE *out, Format format, const Window &window)
 {
 	Table table(out, format, {{"machine", NameWidth(logs.inputs())}, {"start", 23}, {"first_of_day"}});
 	// A machine's logs are one: a start two of them hold is listed once.
-	WindowedMachines sources(logs, window, Machines(logs.inputs(), MachineOrder::AsGiven));
+	WindowedMachines sources(logs, window);
 	std::vector<std::string> names;
 	for (size_t m = 0; m < sources.count(); m++)
 		names.push_back(table.name(sources.name(m)));
