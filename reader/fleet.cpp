@@ -482,8 +482,9 @@ void Logs::done(size_t i, const LogStream &log)
 void Logs::lose(size_t i, Trouble trouble, int error)
 {
 	failed_ = true;
+	// The set-aside logs past the most read are each a log not read.
 	if (trouble_[i].kind == Trouble::None)
-		unread_++;
+		unread_ += trouble == Trouble::Many ? (size_t)error : 1;
 	if (trouble_[i].kind == Trouble::None)
 		trouble_[i] = {trouble, error};
 }

@@ -210,6 +210,25 @@ TEST_F(HostileShare, WhatAPeerPutsAmongItsSetAsideLogs)
 	}
 }
 
+// Set-aside logs past the 16 read are each a log not read, in the metrics
+// as in the table; the work stays bounded whatever earlier/ holds.
+TEST_F(HostileShare, SetAsideLogsPastTheMostReadAreCounted)
+{
+	SetUpShare();
+	mkdir(Share("web-01/earlier").c_str(), 0755);
+	for (int i = 0; i < 500; i++)
+		WriteFile(Share("web-01/earlier/notes-" + std::to_string(i)), "x");
+	for (int i = 0; i < 18; i++)
+		WriteFile(Share("web-01/earlier/StartLog-" + std::to_string(100000000000 + i) + ".txt"), PC1);
+	Output metrics = Startlog(dir.path(), {"--format=prometheus", "share"});
+	EXPECT_EQ(metrics.status, 2) << metrics.err;
+	EXPECT_EQ(metrics.err, "startlog: share/web-01/earlier: 2 set-aside logs past the 16 read: not read\n");
+	EXPECT_TRUE(std::regex_search(metrics.out, std::regex("\ntarvel_logs_unreadable\\{[^}]*\\} 2\n"))) << metrics.out;
+	// PC1's three starts, once for all its copies.
+	EXPECT_TRUE(std::regex_search(metrics.out, std::regex("\ntarvel_starts_total\\{[^}]*machine=\"web-01\"\\} 3\n")))
+	    << metrics.out;
+}
+
 // The pictures and the metrics are written for the rest when one machine's
 // log is a FIFO or a folder: no "give it a file" for the whole fleet.
 TEST_F(HostileShare, OneBadFileStopsNoPicture)
