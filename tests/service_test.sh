@@ -118,6 +118,14 @@ set_value "$policy" LOGDIR REG_SZ 'C:\Blocked\Logs'
 boot logdir-blocked 25 11
 event_is logdir-blocked 0xc000000a && says logdir-blocked 'LOGDIR C:\Blocked\Logs: the folder could not be made' ||
 	fail "a LOGDIR that cannot be made: $(events logdir-blocked)"
+# One of no string's type: no start, the event naming it where it was.
+before=$(dated_lines "$log")
+set_value "$policy" LOGDIR REG_DWORD 5
+boot logdir-number 25 12
+event_is logdir-number 0xc000000c &&
+	says logdir-number 'LOGDIR (REG_DWORD) 5 in HKEY_LOCAL_MACHINE\Software\Policies\tarvel' ||
+	fail "a LOGDIR that is a number: $(events logdir-number)"
+[ "$(dated_lines "$log")" = "$before" ] || fail "a LOGDIR that is a number: a start logged in C:\Logs"
 win reg delete "$policy" /f /reg:64 >/dev/null
 starts=$(dated_lines "$log")
 
