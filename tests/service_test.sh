@@ -153,7 +153,8 @@ mkdir "$work/outside/folder"
 ln -s "$work/outside/folder" "$folder"
 boot folder-link 26 09
 [ -z "$(ls -A "$work/outside/folder")" ] || fail "a machine folder that is a link: written into: $(ls -A "$work/outside/folder")"
-event_is folder-link 0xc000000b && says folder-link "\\\\server\\startlogs\\$computer" ||
+event_is folder-link 0xc000000b && says folder-link "\\\\server\\startlogs\\$computer\\StartLog.txt" &&
+	says folder-link "\\\\server\\startlogs\\$computer: " ||
 	fail "a machine folder that is a link: $(events folder-link)"
 rm "$folder" && mv "$work/folder.kept" "$folder"
 boot mended 26 10

@@ -587,6 +587,11 @@ static int Copy(const struct Service *pService, const struct Settings *pSettings
 	pJob->pszHost = szHost;
 	int nOutcome = Copy_Log(pJob);
 	Wide_Of(pJob->szCopy, pOutcome->szCopy, PATH_ROOM);
+	// A copy that failed before its folder was open names the copy meant.
+	if (pOutcome->szCopy[0] == L'\0') {
+		_snwprintf(pOutcome->szCopy, PATH_ROOM - 1, L"%ls\\%ls\\%hs", pSettings->szShare, pSettings->szHost, LOG_NAME);
+		pOutcome->szCopy[PATH_ROOM - 1] = L'\0';
+	}
 	Wide_Of(pJob->szSetAside, pOutcome->szSetAside, PATH_ROOM);
 	Wide_Of(pJob->szFailed, pOutcome->szFailed, PATH_ROOM);
 	if (nOutcome == COPY_FAILED) {
