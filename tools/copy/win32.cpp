@@ -317,9 +317,10 @@ int Seam_Make_File(struct Seam_Handle *pIn, const char *pszName, struct Seam_Han
 	    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, NULL);
 	if (hFile == INVALID_HANDLE_VALUE) {
 		// A folder in the name's place is refused as a name taken.
-		if (GetLastError() == ERROR_ACCESS_DENIED && GetFileAttributesW(szWide) != INVALID_FILE_ATTRIBUTES)
+		DWORD nWhy = GetLastError();
+		if (nWhy == ERROR_ACCESS_DENIED && GetFileAttributesW(szWide) != INVALID_FILE_ATTRIBUTES)
 			return SEAM_EXISTS;
-		return Error();
+		return Error_Of(nWhy);
 	}
 	Held(pFile, hFile);
 	BY_HANDLE_FILE_INFORMATION Information;
