@@ -96,10 +96,15 @@ set_value "$settings" SHARE REG_SZ '\\server\startlogs'
 # The policy's value wins over the installed one: the copy lands on the
 # policy's share, the other left as it was.
 set_value "$policy" SHARE REG_SZ '\\server\policy'
-boot policy 25 08
+boot policy 25 07
 cmp -s "$log" "$work/policy/$computer/StartLog.txt" && event_is policy 0x40000002 &&
 	says policy "\\\\server\\policy\\$computer\\StartLog.txt" || fail "the policy's SHARE: $(events policy)"
 cmp -s "$work/copy.before" "$copy" || fail "the policy's SHARE: the installed share's copy was written"
+# A drive's folder is a share too.
+mkdir "$work/drive"
+set_value "$policy" SHARE REG_SZ "$(winepath -w "$work/drive" 2>/dev/null)"
+boot drive 25 08
+cmp -s "$log" "$work/drive/$computer/StartLog.txt" && event_is drive 0x40000002 || fail "a drive's SHARE: $(events drive)"
 # An empty SHARE of the policy's: no copy, though the installed key has one.
 set_value "$policy" SHARE REG_SZ ''
 boot policy-empty 25 09
@@ -108,7 +113,7 @@ event_is policy-empty 0x40000001 && [ "$(dated_lines "$log")" = "$starts" ] ||
 cmp -s "$work/copy.before" "$copy" || fail "the policy's empty SHARE: the copy was written"
 
 # A missing LOGDIR, and its parent, made: the start logged there.
-set_value "$policy" LOGDIR REG_SZ 'C:\Fresh\Logs\'
+set_value "$policy" LOGDIR REG_EXPAND_SZ '%SystemDrive%\Fresh\Logs\'
 boot logdir 25 10
 [ "$(dated_lines "$WINEPREFIX/drive_c/Fresh/Logs/StartLog.txt")" = 1 ] && event_is logdir 0x40000001 &&
 	says logdir 'C:\Fresh\Logs' || fail "a missing LOGDIR: $(events logdir)"
