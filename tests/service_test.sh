@@ -165,6 +165,35 @@ rm "$folder" && mv "$work/folder.kept" "$folder"
 boot mended 26 10
 cmp -s "$log" "$copy" && event_is mended 0x40000002 || fail "the folder back: $(events mended)"
 
+# A copy there that this log does not begin with, another machine's, and
+# no earlier/ to keep it in: earlier/ a link to a folder outside, then a
+# folder already holding the 16 set-aside logs kept.  Nothing written
+# outside, the copy as it was, an error naming earlier.
+cp "$copy" "$work/copy.mine"
+printf '\r\nThe Computer was started on Mon, Dec 21 2026 at 07:00:00 AM\r\n' >"$copy"
+cp "$copy" "$work/copy.before"
+mkdir "$work/outside/earlier"
+ln -s "$work/outside/earlier" "$folder/earlier"
+boot earlier-link 26 11
+[ -z "$(ls -A "$work/outside/earlier")" ] || fail "earlier/ a link: written into: $(ls -A "$work/outside/earlier")"
+cmp -s "$work/copy.before" "$copy" || fail "earlier/ a link: the old copy was replaced"
+event_is earlier-link 0xc000000b && says earlier-link "\\\\server\\startlogs\\$computer\\earlier: " ||
+	fail "earlier/ a link: $(events earlier-link)"
+rm "$folder/earlier" && mkdir "$folder/earlier"
+for n in $(seq 10 25); do
+	printf '\r\nThe Computer was started on Sun, Dec %d 2026 at 07:00:00 AM\r\n' "$((n - 9))" \
+		>"$folder/earlier/StartLog-0000000000$n.txt"
+done
+boot earlier-full 26 12
+[ "$(find "$folder/earlier" -type f | wc -l)" = 16 ] && cmp -s "$work/copy.before" "$copy" ||
+	fail "16 set aside: $(find "$folder/earlier" -type f | wc -l) there, the copy replaced"
+event_is earlier-full 0xc000000b && says earlier-full "holds 16" || fail "16 set aside: $(events earlier-full)"
+rm -r "$folder/earlier"
+cp "$work/copy.mine" "$copy"
+boot earlier-mended 26 13
+cmp -s "$log" "$copy" && event_is earlier-mended 0x40000002 && [ ! -e "$folder/earlier" ] ||
+	fail "the copy back: $(events earlier-mended)"
+
 # Installed again from scratch, as a new disk: the log begins afresh, the
 # old copy is set aside in earlier/, a warning names it, and the reader
 # counts every start the machine ever logged.
