@@ -19,11 +19,6 @@
 
 namespace {
 
-// Where copylog keeps the copies a machine's log did not begin with, in
-// the machine's folder: StartLog-*.txt in a folder of their own.
-const std::string EARLIER = "earlier";
-const char SET_ASIDE_HEAD[] = "StartLog-", SET_ASIDE_TAIL[] = ".txt";
-
 // The path without the separators that end it, but for a root's own.
 std::string Trimmed(std::string path)
 {
@@ -103,7 +98,7 @@ bool LogsIn(const std::string &folder, size_t theirs, std::vector<std::string> &
 		std::string name = LOG_NAME;
 		for (char &c : name)
 			c = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-		return std::vector<std::string>{name, LOG_NAME, EARLIER};
+		return std::vector<std::string>{name, LOG_NAME, EARLIER_FOLDER};
 	}();
 	std::vector<host::Seen> looked;
 	if (!host::LookIn(folder, theirs, names, looked)) {
@@ -212,7 +207,7 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 	if (!logs.empty()) {
 		std::string machine = inputs.back().machine;
 		for (const Entry &entry : entries)
-			if (Folded(entry.name) == EARLIER && (entry.folder || entry.link)) {
+			if (Folded(entry.name) == EARLIER_FOLDER && (entry.folder || entry.link)) {
 				std::string earlier = host::Join(folder, entry.name);
 				if (entry.link)
 					inputs.push_back({earlier, machine, false, folder.size(), Trouble::Link});
@@ -257,9 +252,9 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 		// file there no folder of them.
 		if (earlier == host::Kind::Link)
 			inputs.push_back(
-			    {host::Join(machine, EARLIER), entry.name, false, folder.size(), Trouble::Link});
+			    {host::Join(machine, EARLIER_FOLDER), entry.name, false, folder.size(), Trouble::Link});
 		else if (earlier == host::Kind::Folder)
-			AddSetAside(host::Join(machine, EARLIER), folder.size(), entry.name, inputs, complain);
+			AddSetAside(host::Join(machine, EARLIER_FOLDER), folder.size(), entry.name, inputs, complain);
 	}
 	if (with_logs == 0) {
 		inputs.resize(before);

@@ -24,10 +24,6 @@ enum class Trouble : unsigned char {
 	Many,        // set-aside logs past the most read: their number kept as the error
 };
 
-// The set-aside logs of a machine read at most: those past them in name
-// order are counted, not read.
-const size_t MOST_SET_ASIDE = 16;
-
 // What a log's trouble is, in a few words: "a link, not followed".
 std::string TroubleText(Trouble trouble, int error);
 

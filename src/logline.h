@@ -1,7 +1,7 @@
-// The start log: its name, its two dated lines' formats, the columns that
-// follow from them, and the names of days and months.  tarvel writes its
-// lines from here and startlog and copylog read them by it, so the
-// programs cannot drift apart.
+// The start log: its name and the names beside it on a share, its two
+// dated lines' formats, the columns that follow from them, and the names
+// of days and months.  tarvel writes its lines from here and startlog and
+// copylog read them by it, so the programs cannot drift apart.
 //
 // Only constexpr arrays and integers: the DOS build has no C++ library.
 #ifndef TARVEL_LOGLINE_H
@@ -10,6 +10,18 @@
 // The log, in the current folder, and its name in a machine's folder on a
 // share.
 constexpr char LOG_NAME[] = "StartLog.txt";
+
+// Beside the log in a machine's folder: the old copies the log did not
+// begin with, kept in EARLIER_FOLDER as SET_ASIDE_HEAD, 12 hex digits and
+// SET_ASIDE_TAIL, MOST_SET_ASIDE at most; and the copy's temporary files,
+// SET_ASIDE_HEAD, 12 hex digits and TEMPORARY_TAIL, or OLD_TEMPORARY of
+// older copies.  None is the log's name in any case.
+constexpr char EARLIER_FOLDER[] = "earlier";
+constexpr char SET_ASIDE_HEAD[] = "StartLog-";
+constexpr char SET_ASIDE_TAIL[] = ".txt";
+constexpr int MOST_SET_ASIDE = 16;
+constexpr char TEMPORARY_TAIL[] = ".tmp";
+constexpr char OLD_TEMPORARY[] = "StartLog.tmp";
 
 constexpr int RECORD_SIZE = 62;  // a dated line on disk: 60 characters, CR LF
 constexpr int LINE_LENGTH = RECORD_SIZE - 2;

@@ -7,7 +7,7 @@
 
 static const long long STALE_SECONDS = 60;  // a temporary file older is a dead copy's
 // An old copy longer is no log (a million starts): not copied aside.
-static const unsigned long long SET_ASIDE_MOST = 64ull << 20;
+static const unsigned long long SET_ASIDE_MOST_BYTES = 64ull << 20;
 
 // What becomes of a file found in earlier/.
 static const unsigned char KEPT = 0, SUPERSEDED = 1, HELD = 2, REDUNDANT = 3;
@@ -27,20 +27,20 @@ static int Same_Letters(const char *pszA, const char *pszB, size_t nLength)
 	return 1;
 }
 
-// Whether pszName is PREFIX*SUFFIX, with something between, in any case.
+// Whether pszName is SET_ASIDE_HEAD*pszSuffix, with something between, in any case.
 static int Is_Named(const char *pszName, const char *pszSuffix)
 {
-	size_t nLength = strlen(pszName), nPrefix = sizeof COPY_PREFIX - 1, nSuffix = strlen(pszSuffix);
+	size_t nLength = strlen(pszName), nPrefix = sizeof SET_ASIDE_HEAD - 1, nSuffix = strlen(pszSuffix);
 
-	return nLength > nPrefix + nSuffix && Same_Letters(pszName, COPY_PREFIX, nPrefix) &&
+	return nLength > nPrefix + nSuffix && Same_Letters(pszName, SET_ASIDE_HEAD, nPrefix) &&
 	    Same_Letters(pszName + nLength - nSuffix, pszSuffix, nSuffix);
 }
 
 int Copy_Is_Temporary(const char *pszName)
 {
-	return (strlen(pszName) == sizeof COPY_OLD_TEMPORARY - 1 &&
-		   Same_Letters(pszName, COPY_OLD_TEMPORARY, sizeof COPY_OLD_TEMPORARY - 1)) ||
-	    Is_Named(pszName, COPY_TEMPORARY_SUFFIX);
+	return (strlen(pszName) == sizeof OLD_TEMPORARY - 1 &&
+		   Same_Letters(pszName, OLD_TEMPORARY, sizeof OLD_TEMPORARY - 1)) ||
+	    Is_Named(pszName, TEMPORARY_TAIL);
 }
 
 int Copy_Is_Host_Name(const char *pszHost)
@@ -99,7 +99,7 @@ static void Name_In(struct Seam_Handle *pIn, const char *pszName, char *pszPath)
 		snprintf(pszPath, SEAM_PATH_ROOM, "%s", pszName);
 }
 
-// A file made new in pIn as PREFIX + 12 hex digits + pszSuffix, its name
+// A file made new in pIn as SET_ASIDE_HEAD + 12 hex digits + pszSuffix, its name
 // in pszName.
 static int Make_Named(struct Seam_Handle *pIn, const char *pszSuffix, char *pszName, size_t nRoom, struct Seam_Handle *pFile)
 {
@@ -108,7 +108,7 @@ static int Make_Named(struct Seam_Handle *pIn, const char *pszSuffix, char *pszN
 	for (int nTry = 0; nTry < 16 && nResult == SEAM_EXISTS; nTry++) {
 		unsigned char Random[6];
 		Seam_Random(Random, sizeof Random, nTry);
-		snprintf(pszName, nRoom, "%s%02x%02x%02x%02x%02x%02x%s", COPY_PREFIX, Random[0], Random[1], Random[2],
+		snprintf(pszName, nRoom, "%s%02x%02x%02x%02x%02x%02x%s", SET_ASIDE_HEAD, Random[0], Random[1], Random[2],
 		    Random[3], Random[4], Random[5], pszSuffix);
 		nResult = Seam_Make_File(pIn, pszName, pFile);
 	}
@@ -167,10 +167,10 @@ static int Note_Earlier(void *pContext, const char *pszName)
 {
 	struct Copy_Job *pJob = (struct Copy_Job *)pContext;
 
-	if (!Is_Named(pszName, COPY_SET_ASIDE_SUFFIX))
+	if (!Is_Named(pszName, SET_ASIDE_TAIL))
 		return 0;
 	pJob->nEarlier++;
-	if (pJob->nNamed <= COPY_EARLIER_MOST && strlen(pszName) < sizeof pJob->Earlier_Names[0])
+	if (pJob->nNamed <= MOST_SET_ASIDE && strlen(pszName) < sizeof pJob->Earlier_Names[0])
 		snprintf(pJob->Earlier_Names[pJob->nNamed++], sizeof pJob->Earlier_Names[0], "%s", pszName);
 	return 0;
 }
@@ -215,20 +215,20 @@ static int Set_Aside(struct Copy_Job *pJob, int nHolder)
 {
 	char szEarlier[SEAM_PATH_ROOM], szName[64];
 
-	Name_In(&pJob->Folder, COPY_EARLIER_FOLDER, szEarlier);
+	Name_In(&pJob->Folder, EARLIER_FOLDER, szEarlier);
 	if (nHolder >= 0) {
 		Name_In(&pJob->Earlier, pJob->Earlier_Names[nHolder], pJob->szSetAside);
 		return 0;
 	}
 	// Room made first from the files the old copy or the log hold whole.
-	if (pJob->nEarlier >= COPY_EARLIER_MOST)
+	if (pJob->nEarlier >= MOST_SET_ASIDE)
 		Remove_Earlier(pJob);
-	if (pJob->nEarlier >= COPY_EARLIER_MOST) {
+	if (pJob->nEarlier >= MOST_SET_ASIDE) {
 		char szWhy[128];
-		snprintf(szWhy, sizeof szWhy, "holds %d set-aside logs, the most kept: the old copy stays", COPY_EARLIER_MOST);
+		snprintf(szWhy, sizeof szWhy, "holds %d set-aside logs, the most kept: the old copy stays", MOST_SET_ASIDE);
 		return Fail(pJob, szEarlier, 0, szWhy);
 	}
-	int nMade = Make_Named(&pJob->Earlier, COPY_SET_ASIDE_SUFFIX, szName, sizeof szName, &pJob->Other);
+	int nMade = Make_Named(&pJob->Earlier, SET_ASIDE_TAIL, szName, sizeof szName, &pJob->Other);
 	if (nMade != 0)
 		return Fail(pJob, szEarlier, nMade, NULL);
 	Name_In(&pJob->Earlier, szName, pJob->szSetAside);
@@ -261,7 +261,7 @@ static int Copy_Held(struct Copy_Job *pJob)
 		return Fail(pJob, szWhere, nError, nError == SEAM_NOT_FOLDER ? "not a folder (a symbolic link?): nothing copied" : NULL);
 	Name_In(&pJob->Folder, LOG_NAME, pJob->szCopy);
 
-	nError = Make_Named(&pJob->Folder, COPY_TEMPORARY_SUFFIX, pJob->szTemporary, sizeof pJob->szTemporary, &pJob->Temporary);
+	nError = Make_Named(&pJob->Folder, TEMPORARY_TAIL, pJob->szTemporary, sizeof pJob->szTemporary, &pJob->Temporary);
 	if (nError != 0 || (nError = Seam_Time(&pJob->Temporary, &pJob->nNow)) != 0)
 		return Fail(pJob, szWhere, nError, NULL);
 	Seam_List(&pJob->Folder, Remove_One_Stale, pJob);
@@ -285,12 +285,12 @@ static int Copy_Held(struct Copy_Job *pJob)
 	int bSetAside = pJob->nOld &&
 	    !(pJob->nOldSize <= pJob->nSize && Same_Start(pJob, &pJob->Temporary, &pJob->Old, pJob->nOldSize));
 
-	if (bSetAside && pJob->nOldSize > SET_ASIDE_MOST)
+	if (bSetAside && pJob->nOldSize > SET_ASIDE_MOST_BYTES)
 		return Fail(pJob, pJob->szCopy, 0, "over 64 MiB, no log: not set aside, the old copy stays");
 	// Set-aside files are looked at once there is a folder of them; it is
 	// made only for the old copy.
-	Name_In(&pJob->Folder, COPY_EARLIER_FOLDER, szWhere);
-	nError = Seam_Open_Folder(&pJob->Folder, COPY_EARLIER_FOLDER, bSetAside, &pJob->Earlier);
+	Name_In(&pJob->Folder, EARLIER_FOLDER, szWhere);
+	nError = Seam_Open_Folder(&pJob->Folder, EARLIER_FOLDER, bSetAside, &pJob->Earlier);
 	if (nError != 0 && bSetAside)
 		return Fail(pJob, szWhere, nError,
 		    nError == SEAM_NOT_FOLDER ? "not a folder (a symbolic link?): not set aside, the old copy stays" : NULL);

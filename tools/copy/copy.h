@@ -13,12 +13,13 @@
 // reinstalled, a new disk, a clone under the same name) is kept first in
 // HOST/earlier/StartLog-XXXXXXXXXXXX.txt, a file made new and flushed
 // before the rename; set-aside files the new copy begins with are removed,
-// and at most COPY_EARLIER_MOST are kept.  On any failure the temporary
+// and at most MOST_SET_ASIDE are kept.  On any failure the temporary
 // file is removed; those of copies killed before their rename are removed
 // by the next copy once a minute old.
 #ifndef TARVEL_COPY_H
 #define TARVEL_COPY_H
 
+#include "logline.h"
 #include "seam.h"
 
 // What became of a copy: Copy_Log's answer, and Copy_Job's nOutcome.
@@ -28,16 +29,15 @@ static const int COPY_SET_ASIDE = 2;    // szCopy is the log; the old copy is sz
 static const int COPY_NOT_MOUNTED = 3;  // nothing mounted at the share: nothing written
 static const int COPY_FAILED = 4;       // szFailed: szReason; the old copy stays
 
-static const int COPY_EARLIER_MOST = 16;  // set-aside logs kept for a machine
 static const int COPY_REASON_ROOM = 512;
 static const int COPY_BUFFER = 65536;
 
-// The names, none of them the log's in any case.
-#define COPY_EARLIER_FOLDER "earlier"
-#define COPY_OLD_TEMPORARY "StartLog.tmp"  // older copies' fixed temporary
-#define COPY_PREFIX "StartLog-"            // StartLog-XXXXXXXXXXXX.tmp, .txt in earlier/
-#define COPY_TEMPORARY_SUFFIX ".tmp"
-#define COPY_SET_ASIDE_SUFFIX ".txt"
+// The names of logline.h as copylog's help prints them.
+#define COPY_EARLIER_FOLDER EARLIER_FOLDER
+#define COPY_PREFIX SET_ASIDE_HEAD
+#define COPY_TEMPORARY_SUFFIX TEMPORARY_TAIL
+#define COPY_SET_ASIDE_SUFFIX SET_ASIDE_TAIL
+#define COPY_EARLIER_MOST MOST_SET_ASIDE
 
 // One copy: the caller fills the first three and calls Copy_Log; the rest
 // is the routine's.  Large (its buffers): keep it static.
@@ -61,8 +61,8 @@ struct Copy_Job {
 	int nOld;              // 1 when Old holds a regular file at StartLog.txt
 	long long nNow;        // the share's clock, seconds
 	int nEarlier, nNamed;  // the set-aside files found in earlier/, and those named below
-	char Earlier_Names[COPY_EARLIER_MOST + 1][64];
-	unsigned char Earlier_Fate[COPY_EARLIER_MOST + 1];
+	char Earlier_Names[MOST_SET_ASIDE + 1][64];
+	unsigned char Earlier_Fate[MOST_SET_ASIDE + 1];
 	char Buffer[COPY_BUFFER], Buffer2[COPY_BUFFER];
 };
 
