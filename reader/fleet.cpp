@@ -16,6 +16,7 @@
 #include "escape.h"
 #include "host.h"
 #include "logline.h"
+#include "number.h"
 
 namespace {
 
@@ -441,7 +442,7 @@ void Logs::refuse(std::initializer_list<const ReplacedFile *> outputs)
 	}
 }
 
-std::unique_ptr<LogStream> Logs::open(size_t i)
+std::unique_ptr<LogStream> Logs::open(size_t i, unsigned long long *left)
 {
 	const Input &input = inputs_[i];
 	if (input.none)
@@ -463,6 +464,15 @@ std::unique_ptr<LogStream> Logs::open(size_t i)
 			lose(i, Trouble::Output);
 			return nullptr;
 		}
+	if (left != nullptr && input.found()) {
+		if (log->size() > *left) {
+			complain_(input.path + ": " + TroubleText(Trouble::Together, 0) + " (" +
+			    Thousands((long long)log->size()) + " bytes): not read");
+			lose(i, Trouble::Together);
+			return nullptr;
+		}
+		*left -= log->size();
+	}
 	read_++;
 	return log;
 }
@@ -487,56 +497,75 @@ void Logs::lose(size_t i, Trouble trouble, int error)
 void Logs::readTogether(
     const Machine &machine, const std::function<void(const Start &)> &each, std::vector<Reading> *readings)
 {
-	// Each start held in 16 bytes, its log by its place in the machine:
-	// a machine's logs are bounded each, and few but when the admin names
-	// them.
-	struct Held {
-		Moment moment;
-		uint32_t log;
-		uint8_t weekday;
-		bool first_of_day;
-	};
+	// Each start held in 8 bytes: its moment since the first a log can
+	// give, its log's slot and whether it is a header; its weekday is its
+	// day's, as a header with another is no log's.  The logs found in a
+	// share take most_bytes_ in all, so they hold at most a log's starts.
+	using Held = uint64_t;
+	constexpr int SLOT_BITS = 24, MOMENT_SHIFT = SLOT_BITS + 1;
+	constexpr Held SLOTS = Held(1) << SLOT_BITS;
+	constexpr Day FIRST_DAY = std::chrono::sys_days(std::chrono::year(1) / 1 / 1).time_since_epoch().count();
+	constexpr Day LAST_DAY = std::chrono::sys_days(std::chrono::year(9999) / 12 / 31).time_since_epoch().count();
+	static_assert(Moment(LAST_DAY - FIRST_DAY + 1) * 24 * 60 * MINUTE_SECONDS < Moment(1) << (64 - MOMENT_SHIFT),
+	    "the moments of years 1 to 9999 fit");
+	const Moment FIRST = MomentOf(FIRST_DAY, 0, 0, 0);
 	std::vector<Held> held;
+	// In time order, a log's starts of one second together and in the
+	// log's own order (a clock set back puts a log's seconds out of
+	// order); of each second, the starts of the log that holds the most of
+	// them, the first such log on a tie, handed to kept.
+	auto keep = [&held](auto &&kept) {
+		std::stable_sort(held.begin(), held.end(), [](Held a, Held b) { return a >> 1 < b >> 1; });
+		for (size_t at = 0; at < held.size();) {
+			size_t most = at, most_starts = 0, end = at;
+			while (end < held.size() && held[end] >> MOMENT_SHIFT == held[at] >> MOMENT_SHIFT) {
+				size_t run = end;
+				while (end < held.size() && held[end] >> 1 == held[run] >> 1)
+					end++;
+				if (end - run > most_starts) {
+					most = run;
+					most_starts = end - run;
+				}
+			}
+			for (size_t n = most; n < most + most_starts; n++)
+				kept(held[n]);
+			at = end;
+		}
+	};
+	unsigned long long left = most_bytes_;
+	Held slot = 0;
 	if (readings != nullptr)
 		readings->clear();
 	for (size_t k = 0; k < machine.logs.size(); k++) {
-		Reading reading = read(machine.logs[k], [&](const Start &start) {
-			held.push_back({start.moment(), (uint32_t)k, (uint8_t)start.weekday, start.first_of_day});
-		});
+		// Slots run out only for the admin's many logs: those read so far
+		// become one, the first, which is what the rest are weighed against.
+		if (slot == SLOTS) {
+			size_t out = 0;
+			keep([&](Held start) { held[out++] = start & ~((SLOTS - 1) << 1); });
+			held.resize(out);
+			slot = 1;
+		}
+		Reading reading = read(
+		    machine.logs[k],
+		    [&](const Start &start) {
+			    held.push_back(
+				(Held)(start.moment() - FIRST) << MOMENT_SHIFT | slot << 1 | (Held)start.first_of_day);
+		    },
+		    &left);
+		slot++;
 		if (readings != nullptr)
 			readings->push_back(reading);
 	}
-	// In time order, a log's starts of one second together and in the
-	// log's own order (a clock set back puts a log's seconds out of
-	// order).
-	std::stable_sort(held.begin(), held.end(),
-	    [](const Held &a, const Held &b) { return a.moment != b.moment ? a.moment < b.moment : a.log < b.log; });
-	for (size_t at = 0; at < held.size();) {
-		// The second's starts of the log that holds the most of them, the
-		// first such log on a tie.
-		size_t most = at, most_starts = 0, end = at;
-		while (end < held.size() && held[end].moment == held[at].moment) {
-			size_t run = end;
-			while (
-			    end < held.size() && held[end].moment == held[at].moment && held[end].log == held[run].log)
-				end++;
-			if (end - run > most_starts) {
-				most = run;
-				most_starts = end - run;
-			}
-		}
-		Day day = DayOfMoment(held[at].moment);
-		long long time = held[at].moment - MomentOf(day, 0, 0, 0), minutes = time / MINUTE_SECONDS;
-		for (size_t n = most; n < most + most_starts; n++) {
-			Start start;
-			start.day = day;
-			start.weekday = held[n].weekday;
-			start.hour = (int)(minutes / 60);
-			start.minute = (int)(minutes % 60);
-			start.second = (int)(time % MINUTE_SECONDS);
-			start.first_of_day = held[n].first_of_day;
-			each(start);
-		}
-		at = end;
-	}
+	keep([&](Held kept) {
+		Moment moment = (Moment)(kept >> MOMENT_SHIFT) + FIRST;
+		Start start;
+		start.day = DayOfMoment(moment);
+		long long time = moment - MomentOf(start.day, 0, 0, 0), minutes = time / MINUTE_SECONDS;
+		start.weekday = WeekdayOf(start.day);
+		start.hour = (int)(minutes / 60);
+		start.minute = (int)(minutes % 60);
+		start.second = (int)(time % MINUTE_SECONDS);
+		start.first_of_day = (kept & 1) != 0;
+		each(start);
+	});
 }

@@ -82,7 +82,8 @@ void ForEachMachine(const std::vector<Input> &inputs, const std::function<void(c
 // after, what could not be read complained of, lines skipped noted.
 class Logs {
 public:
-	// most_bytes: the largest log read when found in a share.
+	// most_bytes: the largest log read when found in a share, and the
+	// most a machine's logs found there take together.
 	Logs(
 	    std::vector<Input> inputs, Complain complain, Warn warn, unsigned long long most_bytes = DEFAULT_MOST_BYTES)
 	    : inputs_(std::move(inputs)), complain_(std::move(complain)), warn_(std::move(warn)),
@@ -94,19 +95,21 @@ public:
 	// The files written (null where none), never to be read as logs:
 	// throws a Failure when one of them is a log already.
 	void refuse(std::initializer_list<const ReplacedFile *> outputs);
-	// Log number i, or null when it cannot be read or there is none.
-	std::unique_ptr<LogStream> open(size_t i);
+	// Log number i, or null when it cannot be read or there is none.  A
+	// log found in a share is refused when it is larger than *left, when
+	// given, and its size taken from it otherwise.
+	std::unique_ptr<LogStream> open(size_t i, unsigned long long *left = nullptr);
 	void done(size_t i, const LogStream &log);
 	// Hands every start of log number i to each, in the log's own order:
 	// Whole when the log was read to its end, Cut when a read failed on
 	// the way, Unread when it could not be opened.
 	enum Reading { Unread, Cut, Whole };
 	template <typename Each>
-	Reading read(size_t i, Each &&each)
+	Reading read(size_t i, Each &&each, unsigned long long *left = nullptr)
 	{
 		if (inputs_[i].none)
 			return Whole;
-		std::unique_ptr<LogStream> log = open(i);
+		std::unique_ptr<LogStream> log = open(i, left);
 		if (log == nullptr)
 			return Unread;
 		Start start;
@@ -121,7 +124,10 @@ public:
 	// counted once: as many starts at each second as the log that holds
 	// the most of them (so the past two copies share counts once, and two
 	// starts in a second of one log twice).  Each log is read in its turn
-	// as read reads it, its lines skipped said and its trouble kept;
+	// as read reads it, its lines skipped said and its trouble kept; those
+	// found in a share are read while their sizes, summed in the machine's
+	// order, stay within most_bytes, the rest refused, so a machine costs
+	// what one log may;
 	// readings, when given, gets each log's Reading in the order of
 	// machine.logs.  Nothing but the logs' own bookkeeping is shared: a
 	// machine is one unit of work.

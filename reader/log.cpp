@@ -137,6 +137,7 @@ std::string TroubleText(Trouble trouble, int error)
 	case Trouble::Cut: return std::string("read in part: ") + std::strerror(error);
 	case Trouble::Many:
 		return Plural(error, "set-aside log") + " past the " + std::to_string(MOST_SET_ASIDE) + " read";
+	case Trouble::Together: return "over --max-log-size with its machine's logs before it";
 	}
 	return "";
 }
@@ -184,7 +185,7 @@ bool LogStream::open(size_t theirs, unsigned long long most_bytes)
 	id_ = status.id;
 	// A log that grows while it is read is read as it was.
 	bounded_ = !piped && status.kind == host::Kind::Regular;
-	left_ = status.size;
+	left_ = size_ = status.size;
 	buffer_.reset(new char[BUFFER]);  // not cleared: a fleet opens many
 	return true;
 }

@@ -22,6 +22,7 @@ enum class Trouble : unsigned char {
 	Unreadable,  // the system's error, kept beside it
 	Cut,         // a read failed on the way
 	Many,        // set-aside logs past the most read: their number kept as the error
+	Together,    // found in a share, over --max-log-size with its machine's logs before it
 };
 
 // What a log's trouble is, in a few words: "a link, not followed".
@@ -70,6 +71,8 @@ public:
 	int error() const { return error_; }  // the system's, with it
 	void close();                         // the file and the buffer let go
 	bool next(Start &start);              // false at the end, or on a read error
+	// The file's size as it was opened.
+	unsigned long long size() const { return size_; }
 	// The file opened, to tell it from an output.
 	const host::FileId &id() const { return id_; }
 	const std::string &machine() const { return machine_; }
@@ -97,7 +100,7 @@ private:
 	bool eof_ = false, alien_ = false, failed_ = false;
 	bool skipping_ = false;  // in a line too long to hold
 	bool bounded_ = false;   // a file read up to left_ bytes
-	unsigned long long left_ = 0;
+	unsigned long long left_ = 0, size_ = 0;
 	Trouble trouble_ = Trouble::None;
 	int error_ = 0;
 	host::FileId id_;

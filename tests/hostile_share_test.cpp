@@ -123,8 +123,8 @@ TEST_F(HostileShare, WhatAPeerPlantsHidesNoMachine)
 
 // A machine's set-aside logs, in earlier/ beside its log, as a peer may
 // spoil them: none followed out of the folder, no more than 16 read and
-// the rest counted, what is no set-aside log passed over.  Its own log is
-// read whatever earlier/ holds.
+// the rest counted, no more read than --max-log-size in all, what is no
+// set-aside log passed over.  Its own log is read whatever earlier/ holds.
 TEST_F(HostileShare, WhatAPeerPutsAmongItsSetAsideLogs)
 {
 	// 00-hostile's own log starts on Dec 22; what it set aside on Dec 21.
@@ -136,8 +136,16 @@ TEST_F(HostileShare, WhatAPeerPutsAmongItsSetAsideLogs)
 		const char *row;   // 00-hostile's row from its first start to its end
 		const char *said;  // in what standard error says, or "" for nothing
 		int status;
+		const char *limit = "--max-log-size=64M";
 	};
 	auto earlier = [](HostileShare &t) { mkdir(t.Share("00-hostile/earlier").c_str(), 0755); };
+	// A day's header and that many time lines, 62 bytes each.
+	auto day = [](const char *weekday, const char *date, int times) {
+		std::string log = Header(weekday, date, "06:00:00 AM");
+		for (int i = 0; i < times; i++)
+			log += Time("07:00:00 AM");
+		return log;
+	};
 	const Case cases[] = {
 	    {"a set-aside log",
 		[&](HostileShare &t) { earlier(t), WriteFile(t.Share("00-hostile/earlier/StartLog-aaaaaaaaaaaa.txt"), old); },
@@ -173,6 +181,20 @@ TEST_F(HostileShare, WhatAPeerPutsAmongItsSetAsideLogs)
 		},
 		"^Mon 2026-12-21 06:00:00 +Tue 2026-12-22 10:00:00 +3 +2 .* read +1 set-aside log past the 16 read$",
 		"00-hostile/earlier: 1 set-aside log past the 16 read: not read", 2},
+	    {"set-aside logs over --max-log-size in all: those that fit read in name order, the rest refused",
+		[&](HostileShare &t) {
+			earlier(t);
+			WriteFile(t.Share("00-hostile/earlier/StartLog-aaaaaaaaaaaa.txt"), day("Sun", "Dec 20 2026", 31));
+			// 2,976 bytes past the 4,096 with the 62 and 1,984 before it;
+			// it would be the first start.
+			WriteFile(t.Share("00-hostile/earlier/StartLog-bbbbbbbbbbbb.txt"), day("Sat", "Dec 19 2026", 47));
+			WriteFile(t.Share("00-hostile/earlier/StartLog-cccccccccccc.txt"), day("Mon", "Dec 21 2026", 15));
+		},
+		"^Sun 2026-12-20 06:00:00 +Tue 2026-12-22 10:00:00 +49 +3 .* read +a log over --max-log-size with its "
+		"machine's logs before it$",
+		"00-hostile/earlier/StartLog-bbbbbbbbbbbb.txt: over --max-log-size with its machine's logs before it "
+		"(2,976 bytes): not read",
+		2, "--max-log-size=4K"},
 	    {"what is no set-aside log in earlier/ passed over",
 		[&](HostileShare &t) {
 			earlier(t);
@@ -195,7 +217,7 @@ TEST_F(HostileShare, WhatAPeerPutsAmongItsSetAsideLogs)
 		SetUpShare("set-aside-" + std::to_string(&c - cases));
 		Log(share_ + "/00-hostile", own);
 		c.plant(*this);
-		Output run = Machines({"--format=text"});
+		Output run = Machines({"--format=text", c.limit});
 		EXPECT_EQ(run.status, c.status) << run.err;
 		if (*c.said != '\0')
 			EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
