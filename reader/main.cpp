@@ -6,7 +6,7 @@
 //	          [--calendar=FILE.svg] [--calendar-hours=FILE.svg] |
 //	          --report=FILE.html]
 //	         [--output=FILE] [--files0-from=FILE] [--max-log-size=BYTES]
-//	         [--max-machines=N] [[NAME=]FILE ...]
+//	         [--max-machines=N] [--jobs=N] [[NAME=]FILE ...]
 //
 // It only reads the logs.  Exit status: 0 when every log was read cleanly;
 // 2 when the answer was given but some input was not read (a line that is
@@ -49,13 +49,16 @@ namespace {
 
 const char VERSION[] = "startlog " TARVEL_VERSION;
 
+// More workers than this wait on one disk or one share, and hold memory.
+const size_t MOST_JOBS = 256;
+
 const char USAGE[] = "usage: startlog [--format=text|csv|json|prometheus] [--since=YYYY-MM-DD]\n"
 		     "                [--until=YYYY-MM-DD] [--quiet=DAYS] [--inventory=FILE]\n"
 		     "                [--machines | --count=day|month|year|weekday|hour |\n"
 		     "                 [--calendar=FILE.svg] [--calendar-hours=FILE.svg] |\n"
 		     "                 --report=FILE.html]\n"
 		     "                [--output=FILE] [--files0-from=FILE] [--max-log-size=BYTES]\n"
-		     "                [--max-machines=N] [[NAME=]FILE ...]\n";
+		     "                [--max-machines=N] [--jobs=N] [[NAME=]FILE ...]\n";
 
 // Every message names what it names as it is: escaped here, once, so a
 // name found in a share cannot move the admin's terminal.
@@ -120,6 +123,8 @@ bool OutputWritten()
 		   "                                  (64 MiB unless told; K, M or G for 1024s)\n"
 		   "  --max-machines=N                the machines the report and the metrics hold at\n"
 		   "                                  most (60000 unless told); the rest counted\n"
+		   "  -j, --jobs=N                    read N machines at once (the processors startlog\n"
+		   "                                  may run on unless told)\n"
 		   "  --help                          show this help and exit\n"
 		   "  --version                       show the version and exit\n",
 	    stdout);
@@ -201,6 +206,7 @@ struct Options {
 	std::vector<std::string> files0, operands;
 	unsigned long long most_log_bytes = Logs::DEFAULT_MOST_BYTES;
 	size_t most_machines = MOST_MACHINES;
+	size_t jobs = 0;  // the workers reading the machines; the processors when not told
 };
 
 // The options, each value checked; a wrong one ends the run.
@@ -221,6 +227,7 @@ Options Parse(int argc, char *argv[])
 	    {"files0-from", required_argument, nullptr, '0'},
 	    {"max-log-size", required_argument, nullptr, 'L'},
 	    {"max-machines", required_argument, nullptr, 'M'},
+	    {"jobs", required_argument, nullptr, 'j'},
 	    {"help", no_argument, nullptr, 'h'},
 	    {"version", no_argument, nullptr, 'V'},
 	    {nullptr, 0, nullptr, 0},
@@ -228,7 +235,7 @@ Options Parse(int argc, char *argv[])
 	Options o;
 	int option;
 	opterr = 0;  // its errors said in startlog's words
-	while ((option = getopt_long(argc, argv, ":", LONG_OPTIONS, nullptr)) != -1) {
+	while ((option = getopt_long(argc, argv, ":j:", LONG_OPTIONS, nullptr)) != -1) {
 		std::string value = optarg != nullptr ? optarg : "";
 		switch (option) {
 		case 'f':
@@ -268,6 +275,10 @@ Options Parse(int argc, char *argv[])
 		case 'L': o.most_log_bytes = SizeOption("--max-log-size: not a size in bytes", optarg, true); break;
 		case 'M':
 			o.most_machines = (size_t)SizeOption("--max-machines: not a number of machines", optarg, false);
+			break;
+		case 'j':
+			o.jobs = (size_t)std::min(
+			    SizeOption("--jobs: not a number of workers", optarg, false), (unsigned long long)MOST_JOBS);
 			break;
 		case 'h': Help();
 		case 'V': std::printf("%s\n", VERSION); std::exit(OutputWritten() ? 0 : 1);
@@ -313,6 +324,8 @@ void Check(Options &o)
 	o.machines = o.machines || o.metrics || (o.quiet && !o.draw && o.count == Period::None);
 	if (!o.inventory_path.empty() && !o.machines && !o.draw && !o.report)
 		Bad("--inventory", "only with --machines, the metrics, the report or a picture");
+	if (o.jobs == 0)
+		o.jobs = std::min(host::Processors(), MOST_JOBS);
 	if (!o.calendar_path.empty() && !o.hours_path.empty() && SameFile(o.calendar_path, o.hours_path))
 		Bad("--calendar and --calendar-hours name one file", o.calendar_path.c_str());
 }

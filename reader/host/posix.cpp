@@ -3,6 +3,7 @@
 #include "host.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -589,6 +590,16 @@ size_t FilesAtMost()
 	if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
 		return 256;
 	return limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > 1024 ? 1024 : (size_t)limit.rlim_cur;
+}
+
+size_t Processors()
+{
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	if (sched_getaffinity(0, sizeof set, &set) != 0)
+		return 1;
+	int count = CPU_COUNT(&set);
+	return count > 0 ? (size_t)count : 1;
 }
 
 std::string ZoneName()

@@ -780,6 +780,17 @@ size_t FilesAtMost()
 	return (size_t)_getmaxstdio();
 }
 
+size_t Processors()
+{
+	DWORD_PTR process = 0, system = 0;
+	if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0)
+		return 1;
+	size_t count = 0;
+	for (; process != 0; process &= process - 1)
+		count++;
+	return count;
+}
+
 std::string ZoneName()
 {
 	DYNAMIC_TIME_ZONE_INFORMATION zone;
