@@ -10,6 +10,8 @@
 #include "logline.h"
 #include "number.h"
 
+static const char *const NO_HEADER = "a time line with no header line above it";
+
 // The index of the name at text among the count names of width letters
 // each, or -1.
 static int NameIndex(const char *text, const char *names, int count, int width = NAME_WIDTH)
@@ -190,6 +192,89 @@ bool LogStream::open(size_t theirs, unsigned long long most_bytes)
 	return true;
 }
 
+bool LogStream::open_range(const LogStream &whole, size_t theirs, unsigned long long from, unsigned long long to)
+{
+	host::Status status;
+	file_ = host::OpenLog(path_, theirs != std::string::npos ? theirs : path_.size(), status);
+	// Unbuffered: the buffer here is the only one, and reads no more than
+	// it asks for.
+	if (file_ == nullptr || std::setvbuf(file_, nullptr, _IONBF, 0) != 0 || status.kind != host::Kind::Regular ||
+	    status.id != whole.id_ || status.size < whole.size_ || from > whole.size_ ||
+	    fseeko64(file_, (long long)from, SEEK_SET) != 0) {
+		close();
+		return false;
+	}
+	id_ = status.id;
+	ranged_ = leading_ = bounded_ = true;
+	size_ = whole.size_;
+	left_ = size_ - from;
+	base_ = from;
+	to_ = std::min(to, size_);
+	buffer_.reset(new char[BUFFER]);
+	// From 0 the first line begins at once; else after the first LF.
+	while (from > 0) {
+		begin_ = end_;
+		if (base_ + read_ >= to_ || !fill()) {
+			empty_ = true;
+			break;
+		}
+		const char *at = buffer_.get() + begin_;
+		const char *lf = static_cast<const char *>(std::memchr(at, '\n', end_ - begin_));
+		if (lf != nullptr) {
+			begin_ = (size_t)(lf - buffer_.get()) + 1;
+			break;
+		}
+	}
+	return !failed_;
+}
+
+void LogStream::join(const LogStream &range, const std::function<void(const Start &, long long)> &each)
+{
+	if (failed_)
+		return;
+	// Those told are the first of the log's lines skipped: of this
+	// range's, the leading time lines too when no header dates them.
+	std::vector<std::pair<long long, const char *>> told = range.notes_;
+	long long skipped = range.aliens_;
+	if (!have_day_) {
+		for (long long line : range.leading_lines_)
+			told.emplace_back(line, NO_HEADER);
+		skipped += range.leading_count_;
+	}
+	std::sort(told.begin(), told.end());
+	for (const auto &[line, why] : told) {
+		if (aliens_ >= REPORTS)
+			break;
+		warn_(path_ + ":" + std::to_string(line_number_ + line) + ": " + why);
+		aliens_++;
+		skipped--;
+	}
+	aliens_ += skipped;
+	alien_ = alien_ || range.alien_ || (!have_day_ && range.leading_count_ > 0);
+	if (have_day_)
+		for (const auto &[time, count] : range.leading_times_) {
+			Start start;
+			start.day = day_;
+			start.weekday = weekday_;
+			start.hour = time / 61 / 60;
+			start.minute = time / 61 % 60;
+			start.second = time % 61;
+			each(start, count);
+		}
+	line_number_ += range.line_number_;
+	if (!range.leading_) {
+		have_day_ = range.have_day_;
+		day_ = range.day_;
+		weekday_ = range.weekday_;
+	}
+	if (range.failed_) {
+		error_ = range.error_;
+		trouble_ = Trouble::Cut;
+		complain_(SystemError(path_, error_) + ": read in part");
+		failed_ = true;
+	}
+}
+
 void LogStream::close()
 {
 	if (file_ != nullptr && file_ != stdin)
@@ -202,6 +287,13 @@ void LogStream::close()
 // the rest counted at its end.
 void LogStream::report(const char *why)
 {
+	if (ranged_) {
+		if (notes_.size() < (size_t)REPORTS)
+			notes_.emplace_back(line_number_, why);
+		aliens_++;
+		alien_ = true;
+		return;
+	}
 	if (++aliens_ <= REPORTS)
 		warn_(path_ + ":" + std::to_string(line_number_) + ": " + why);
 	alien_ = true;
@@ -209,7 +301,7 @@ void LogStream::report(const char *why)
 
 bool LogStream::end()
 {
-	if (aliens_ > REPORTS) {
+	if (aliens_ > REPORTS && !ranged_) {
 		long long more = aliens_ - REPORTS;
 		warn_(path_ + ": " + Thousands(more) + (more == 1 ? " more line that is" : " more lines that are") +
 		    " not a log's");
@@ -230,15 +322,24 @@ bool LogStream::fill()
 	size_t room = BUFFER - end_;
 	if (bounded_ && left_ < room)
 		room = (size_t)left_;
+	if (ranged_) {
+		unsigned long long at = base_ + read_;
+		size_t most = at < to_ ? (size_t)std::min<unsigned long long>(to_ - at, BUFFER) : past_;
+		if (at >= to_)
+			past_ = std::min(past_ * 2, BUFFER);
+		room = std::min(room, most);
+	}
 	size_t got = room > 0 ? std::fread(buffer_.get() + end_, 1, room, file_) : 0;
 	end_ += got;
+	read_ += got;
 	left_ -= bounded_ ? got : 0;
 	if (got > 0)
 		return true;
 	if (std::ferror(file_)) {
 		error_ = errno;
 		trouble_ = Trouble::Cut;
-		complain_(SystemError(path_, error_) + ": read in part");
+		if (!ranged_)  // else said when the range is joined
+			complain_(SystemError(path_, error_) + ": read in part");
 		failed_ = true;
 	}
 	eof_ = true;
@@ -257,6 +358,8 @@ bool LogStream::line(const char *&text, size_t &length)
 		if (skipping_) {
 			begin_ = lf != nullptr ? (size_t)(lf - buffer_.get()) + 1 : end_;
 			skipping_ = lf == nullptr;
+			if (!skipping_ && beyond())
+				return false;
 			if (skipping_ && (eof_ || !fill()))
 				return false;
 			continue;
@@ -297,6 +400,7 @@ bool LogStream::dated(LineKind kind, Start &start)
 		day_ = start.day;
 		weekday_ = start.weekday;
 		have_day_ = true;
+		leading_ = false;
 		return true;
 	}
 	if (!have_day_)
@@ -311,6 +415,8 @@ bool LogStream::next(Start &start)
 	const char *text;
 	size_t length;
 	for (;;) {
+		if (beyond())
+			return end();
 		// Most lines are dated lines: 60 characters, CR LF.  Where the
 		// next 62 bytes are one, it is taken without a search for its
 		// line end (a dated line has no LF in it: every column is checked).
@@ -344,12 +450,20 @@ bool LogStream::next(Start &start)
 			why = TOO_LONG;
 		switch (kind) {
 		case LineKind::Empty:
-			have_day_ = false;  // the next day begins with its header
+			have_day_ = leading_ = false;  // the next day begins with its header
 			continue;
 		case LineKind::Header:
 		case LineKind::Time:
 			if (!dated(kind, start)) {
-				report("a time line with no header line above it");
+				if (leading_) {
+					// A range's: the header above it is another's.
+					if (leading_lines_.size() < (size_t)REPORTS)
+						leading_lines_.push_back(line_number_);
+					leading_count_++;
+					leading_times_[(start.hour * 60 + start.minute) * 61 + start.second]++;
+					continue;
+				}
+				report(NO_HEADER);
 				continue;
 			}
 			return true;

@@ -4,8 +4,12 @@
 #define STARTLOG_LOG_H
 
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "date.h"
 #include "failure.h"
@@ -67,12 +71,36 @@ public:
 	// a link followed and is refused when it is larger than most_bytes or
 	// has a hole.
 	bool open(size_t theirs = std::string::npos, unsigned long long most_bytes = 0);
+	// The bytes [from, to) of the log whole opened, read by a stream of
+	// its own (the file opened again, refused unless it is whole's), to
+	// be joined to whole after the ranges before it.  A line belongs to
+	// the range that holds the LF before it: a range owns the lines that
+	// begin at an offset p with from < p <= to, the range from 0 the line
+	// at 0 as well.  So a range reads from its first byte to its first LF
+	// without parsing, then its lines, the last one the line that begins
+	// at or before to: past to it reads only to finish that line (in reads
+	// of 128 bytes and up, each twice the one before, so past the LF it
+	// reads less than it read beyond to before it).  A line that straddles
+	// to, or begins at to itself (its LF at to - 1), is this range's; the
+	// next range's first LF ends it.  A range without an LF owns no line.
+	// Time lines above its first header or empty line are not dated but
+	// kept, by their time, for the join to date by the header before them;
+	// what it has to say is kept for the join too.  False when the file
+	// cannot be opened again as it was.
+	bool open_range(const LogStream &whole, size_t theirs, unsigned long long from, unsigned long long to);
+	// Takes in what a range read: its lines skipped told as one stream
+	// would tell them, its leading time lines handed to each (with how
+	// many there were of that time) when a header above dates them, and
+	// the day at its end.  A range after one whose read failed is not
+	// taken in.
+	void join(const LogStream &range, const std::function<void(const Start &, long long)> &each);
+	// After the last range: the lines skipped beyond those told.
+	void joined() { end(); }
+	unsigned long long size() const { return size_; }  // as opened
 	Trouble trouble() const { return trouble_; }
 	int error() const { return error_; }  // the system's, with it
 	void close();                         // the file and the buffer let go
 	bool next(Start &start);              // false at the end, or on a read error
-	// The file's size as it was opened.
-	unsigned long long size() const { return size_; }
 	// The file opened, to tell it from an output.
 	const host::FileId &id() const { return id_; }
 	const std::string &machine() const { return machine_; }
@@ -99,8 +127,21 @@ private:
 	size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
 	bool eof_ = false, alien_ = false, failed_ = false;
 	bool skipping_ = false;  // in a line too long to hold
-	bool bounded_ = false;   // a file read up to left_ bytes
-	unsigned long long left_ = 0, size_ = 0;
+	unsigned long long size_ = 0;
+	// A range's: its first byte's offset, the bytes read, its end, the
+	// next read past it; no line at all; above its first header or empty
+	// line; its first lines skipped, and its leading time lines (the first
+	// few, how many, how many of each time).
+	bool ranged_ = false, empty_ = false, leading_ = false;
+	unsigned long long base_ = 0, read_ = 0, to_ = 0;
+	size_t past_ = 128;
+	std::vector<std::pair<long long, const char *>> notes_;
+	std::vector<long long> leading_lines_;
+	long long leading_count_ = 0;
+	std::map<int, long long> leading_times_;  // (hour * 60 + minute) * 61 + second
+	bool beyond() const { return ranged_ && (empty_ || base_ + read_ - (end_ - begin_) > to_); }
+	bool bounded_ = false;  // a file read up to left_ bytes
+	unsigned long long left_ = 0;
 	Trouble trouble_ = Trouble::None;
 	int error_ = 0;
 	host::FileId id_;

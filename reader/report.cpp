@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include "escape.h"
 #include "host.h"
@@ -16,6 +17,17 @@
 #include "summary.h"
 
 namespace {
+
+// f(0) .. f(n - 1), each on a thread of its own.
+void InParallel(size_t n, const std::function<void(size_t)> &f)
+{
+	std::vector<std::thread> threads;
+	for (size_t k = 1; k < n; k++)
+		threads.emplace_back(f, k);
+	f(0);
+	for (std::thread &thread : threads)
+		thread.join();
+}
 
 // The widest of "machine" and the machines' names in text.
 size_t NameWidth(const std::vector<Input> &inputs)
@@ -147,7 +159,7 @@ private:
 
 }  // namespace
 
-bool List(Logs &logs, FILE *out, Format format, const Window &window)
+bool List(Logs &logs, FILE *out, Format format, const Window &window, size_t jobs)
 {
 	Table table(out, format, {{"machine", NameWidth(logs.inputs())}, {"start", 23}, {"first_of_day"}});
 	// A machine's logs are one: a start two of them hold is listed once.
@@ -166,30 +178,136 @@ bool List(Logs &logs, FILE *out, Format format, const Window &window)
 	return written;
 }
 
-bool Count(
-    Logs &logs, FILE *out, Format format, const Window &window, Period period, Day reference, std::optional<long> quiet)
-{
-	const std::vector<Input> &inputs = logs.inputs();
-	// A month's or a year's days run on: its number is taken again only
-	// for a day outside the one before (this was a tenth of a count).
-	Day from = 1, to = 0;
-	long known = 0;
-	auto key_of = [&](const Start &start) -> long {
-		switch (period) {
+namespace {
+
+// The key of a start's period.  A month's or a year's days run on: its
+// number is taken again only for a day outside the one before (this was
+// a tenth of a count).
+class PeriodOf {
+public:
+	explicit PeriodOf(Period period) : period_(period) {}
+	long operator()(const Start &start)
+	{
+		switch (period_) {
 		case Period::Day: return start.day;
 		case Period::Hour: return start.hour;
 		case Period::Weekday: return start.weekday;
 		default:
-			if (start.day < from || start.day > to) {
+			if (start.day < from_ || start.day > to_) {
 				Civil date = CivilOf(start.day);
-				bool month = period == Period::Month;
-				known = month ? MonthOf(start.day) : date.year;
-				from = *DayOf(date.year, month ? date.month : 1, 1);
-				to = month ? NextMonth(start.day) - 1 : *DayOf(date.year, 12, 31);
+				bool month = period_ == Period::Month;
+				known_ = month ? MonthOf(start.day) : date.year;
+				from_ = *DayOf(date.year, month ? date.month : 1, 1);
+				to_ = month ? NextMonth(start.day) - 1 : *DayOf(date.year, 12, 31);
 			}
-			return known;
+			return known_;
 		}
-	};
+	}
+
+private:
+	Period period_;
+	Day from_ = 1, to_ = 0;
+	long known_ = 0;
+};
+
+// Starts in the window summed into periods, as they come: the period at
+// hand counted apart.
+class Tally {
+public:
+	Tally(const Window &window, Period period, std::map<long, long> &periods)
+	    : window_(window), period_(period), key_of_(period), periods_(periods)
+	{}
+	void add(const Start &start, long count = 1)
+	{
+		if (!window_.holds(start.day))
+			return;
+		// A period is a day or more but for an hour.
+		if (starts_ == 0 || start.day != day_ || period_ == Period::Hour) {
+			long now = key_of_(start);
+			day_ = start.day;
+			if (now != key_) {
+				flush();
+				key_ = now;
+			}
+		}
+		starts_ += count;
+	}
+	void flush()
+	{
+		if (starts_ > 0)
+			periods_[key_] += starts_;
+		starts_ = 0;
+	}
+	void into(long key, long starts) { periods_[key] += starts; }
+
+private:
+	const Window &window_;
+	Period period_;
+	PeriodOf key_of_;
+	std::map<long, long> &periods_;
+	Day day_ = 0;
+	long key_ = -1, starts_ = 0;
+};
+
+// Log number i counted in ranges, one a worker, when it is large enough
+// to share out: each range counts its own starts, and is joined to the
+// ranges before it in their order, which date its leading time lines and
+// tell its lines skipped as one reading tells them.  False when the log
+// is read whole instead, not yet opened.
+bool CountInRanges(Logs &logs, size_t i, Tally &tally, const Window &window, Period period, size_t jobs,
+    unsigned long long least_range)
+{
+	const Input &input = logs.inputs()[i];
+	if (jobs < 2 || input.none || input.refused != Trouble::None)
+		return false;
+	std::unique_ptr<LogStream> whole = logs.open(i);
+	if (whole == nullptr)
+		return true;
+	unsigned long long size = whole->size();
+	size_t ranges = (size_t)std::min<unsigned long long>(jobs, size / std::max(least_range, 1ULL));
+	std::vector<std::unique_ptr<LogStream>> parts(ranges);
+	std::vector<std::map<long, long>> counts(ranges);
+	std::vector<char> opened(ranges, 0);
+	if (ranges >= 2)
+		InParallel(ranges, [&](size_t k) {
+			auto quiet = [](const std::string &) {};
+			parts[k] = std::make_unique<LogStream>(input.path, input.machine, quiet, quiet);
+			if (!parts[k]->open_range(*whole, input.theirs, size / ranges * k,
+				k + 1 == ranges ? size : size / ranges * (k + 1)))
+				return;
+			opened[k] = 1;
+			Tally part(window, period, counts[k]);
+			Start start;
+			while (parts[k]->next(start))
+				part.add(start);
+			part.flush();
+			parts[k]->close();
+		});
+	// Too small to share, or changed under the reader: read as it was
+	// opened.
+	if (ranges < 2 || std::find(opened.begin(), opened.end(), 0) != opened.end()) {
+		Start start;
+		while (whole->next(start))
+			tally.add(start);
+	} else
+		for (size_t k = 0; k < ranges && !whole->failed(); k++) {
+			whole->join(
+			    *parts[k], [&](const Start &start, long long count) { tally.add(start, (long)count); });
+			tally.flush();
+			for (const auto &[key, starts] : counts[k])
+				tally.into(key, starts);
+		}
+	whole->joined();
+	logs.done(i, *whole);
+	return true;
+}
+
+}  // namespace
+
+bool Count(Logs &logs, FILE *out, Format format, const Window &window, Period period, Day reference,
+    std::optional<long> quiet, size_t jobs, unsigned long long least_range)
+{
+	const std::vector<Input> &inputs = logs.inputs();
 	auto period_name = [&](long key) {
 		char number[16];
 		switch (period) {
@@ -204,28 +322,17 @@ bool Count(
 	RecordMaker maker(window, reference);
 	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
 		std::map<long, long> periods;
-		Day day = 0;
-		long key = -1, starts = 0;  // the period at hand, counted apart
-		logs.readMachine(machine, [&](const Start &start) {
-			if (quiet)
-				maker.add(start);
-			if (!window.holds(start.day))
-				return;
-			// A period is a day or more but for an hour.
-			if (starts == 0 || start.day != day || period == Period::Hour) {
-				long now = key_of(start);
-				day = start.day;
-				if (now != key) {
-					if (starts > 0)
-						periods[key] += starts;
-					key = now;
-					starts = 0;
-				}
-			}
-			starts++;
-		});
-		if (starts > 0)
-			periods[key] += starts;
+		Tally tally(window, period, periods);
+		// The record of a quiet machine takes every start in turn; a
+		// machine of several logs reads them as one.
+		if (quiet || machine.logs.size() != 1 ||
+		    !CountInRanges(logs, machine.logs[0], tally, window, period, jobs, least_range))
+			logs.readMachine(machine, [&](const Start &start) {
+				if (quiet)
+					maker.add(start);
+				tally.add(start);
+			});
+		tally.flush();
 		if (quiet && !Kept(maker.make(machine.name), quiet))
 			continue;
 		std::string name = table.name(machine.name);
