@@ -351,26 +351,29 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 	return named;
 }
 
+MachineIndex::MachineIndex(const std::vector<Input> &inputs) : inputs_(inputs), sorted_(inputs.size())
+{
+	std::iota(sorted_.begin(), sorted_.end(), 0);
+	std::stable_sort(sorted_.begin(), sorted_.end(),
+	    [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
+	for (size_t n = 0; n < sorted_.size(); n++)
+		if (n == 0 || inputs[sorted_[n]].machine != inputs[sorted_[n - 1]].machine)
+			starts_.push_back(n);
+}
+
+Machine MachineIndex::operator[](size_t k) const
+{
+	size_t begin = starts_[k], end = k + 1 < starts_.size() ? starts_[k + 1] : sorted_.size();
+	Machine machine{inputs_[sorted_[begin]].machine, {}};
+	machine.logs.assign(sorted_.begin() + (long)begin, sorted_.begin() + (long)end);
+	return machine;
+}
+
 void ForEachMachine(const std::vector<Input> &inputs, const std::function<void(const Machine &)> &each)
 {
-	std::vector<size_t> sorted(inputs.size());
-	std::iota(sorted.begin(), sorted.end(), 0);
-	std::stable_sort(
-	    sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return inputs[a].machine < inputs[b].machine; });
-	Machine machine;
-	for (size_t n = 0; n < sorted.size(); n++) {
-		const Input &input = inputs[sorted[n]];
-		if (n > 0 && input.machine != machine.name) {
-			each(machine);
-			machine = {"", std::move(machine.logs)};
-			machine.logs.clear();
-		}
-		if (machine.logs.empty())
-			machine.name = input.machine;
-		machine.logs.push_back(sorted[n]);
-	}
-	if (!sorted.empty())
-		each(machine);
+	MachineIndex machines(inputs);
+	for (size_t k = 0; k < machines.size(); k++)
+		each(machines[k]);
 }
 
 std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order)
@@ -442,60 +445,81 @@ void Logs::refuse(std::initializer_list<const ReplacedFile *> outputs)
 	}
 }
 
-std::unique_ptr<LogStream> Logs::open(size_t i, unsigned long long *left)
+std::unique_ptr<LogStream> Logs::open(size_t i, Found *found, unsigned long long *left)
 {
 	const Input &input = inputs_[i];
 	if (input.none)
 		return nullptr;
 	if (input.refused != Trouble::None) {
 		if (input.refused != Trouble::Unreadable)
-			complain_(input.path + ": " + TroubleText(input.refused, input.error) + ": not read");
-		lose(i, input.refused, input.error);
+			note(input.path + ": " + TroubleText(input.refused, input.error) + ": not read", found);
+		lose(i, found, input.refused, input.error);
 		return nullptr;
 	}
-	auto log = std::make_unique<LogStream>(input.path, input.machine, complain_, warn_);
+	std::unique_ptr<LogStream> log;
+	if (found == nullptr)
+		log = std::make_unique<LogStream>(input.path, input.machine, complain_, warn_);
+	else
+		log = std::make_unique<LogStream>(
+		    input.path, input.machine,
+		    [found](const std::string &what) { found->said.push_back({false, what}); },
+		    [found](const std::string &line) { found->said.push_back({true, line}); });
 	if (!log->open(input.theirs, most_bytes_)) {
-		lose(i, log->trouble(), log->error());
+		lose(i, found, log->trouble(), log->error());
 		return nullptr;
 	}
 	for (const ReplacedFile *output : outputs_)
 		if (output->is(log->id())) {
-			complain_(output->path() + ": the output is one of the logs read");
-			lose(i, Trouble::Output);
+			note(output->path() + ": the output is one of the logs read", found);
+			lose(i, found, Trouble::Output);
 			return nullptr;
 		}
 	if (left != nullptr && input.found()) {
 		if (log->size() > *left) {
-			complain_(input.path + ": " + TroubleText(Trouble::Together, 0) + " (" +
-			    Thousands((long long)log->size()) + " bytes): not read");
-			lose(i, Trouble::Together);
+			note(input.path + ": " + TroubleText(Trouble::Together, 0) + " (" +
+				Thousands((long long)log->size()) + " bytes): not read",
+			    found);
+			lose(i, found, Trouble::Together);
 			return nullptr;
 		}
 		*left -= log->size();
 	}
-	read_++;
+	(found != nullptr ? found->read : read_)++;
 	return log;
 }
 
-void Logs::done(size_t i, const LogStream &log)
+void Logs::done(size_t i, const LogStream &log, Found *found)
 {
 	if (log.failed())
-		lose(i, Trouble::Cut, log.error());
-	alien_ = alien_ || log.alien();
+		lose(i, found, Trouble::Cut, log.error());
+	bool &alien = found != nullptr ? found->alien : alien_;
+	alien = alien || log.alien();
 }
 
-void Logs::lose(size_t i, Trouble trouble, int error)
+void Logs::join(Found &found)
 {
-	failed_ = true;
+	for (const auto &[warned, line] : found.said)
+		(warned ? warn_ : complain_)(line);
+	unread_ += found.unread;
+	read_ += found.read;
+	failed_ = failed_ || found.failed;
+	alien_ = alien_ || found.alien;
+	found = Found();
+}
+
+// Each log's slot is written only by whoever reads that log.
+void Logs::lose(size_t i, Found *found, Trouble trouble, int error)
+{
+	(found != nullptr ? found->failed : failed_) = true;
 	// The set-aside logs past the most read are each a log not read.
 	if (trouble_[i].kind == Trouble::None)
-		unread_ += trouble == Trouble::Many ? (size_t)error : 1;
+		(found != nullptr ? found->unread : unread_) += trouble == Trouble::Many ? (size_t)error : 1;
 	if (trouble_[i].kind == Trouble::None)
 		trouble_[i] = {trouble, error};
 }
 
-void Logs::readTogether(
-    const Machine &machine, const std::function<void(const Start &)> &each, std::vector<Reading> *readings)
+void Logs::readTogether(const Machine &machine, const std::function<void(const Start &)> &each,
+    std::vector<Reading> *readings, Found *found)
 {
 	// Each start held in 8 bytes: its moment since the first a log can
 	// give, its log's slot and whether it is a header; its weekday is its
@@ -546,7 +570,7 @@ void Logs::readTogether(
 			slot = 1;
 		}
 		Reading reading = read(
-		    machine.logs[k],
+		    machine.logs[k], found,
 		    [&](const Start &start) {
 			    held.push_back(
 				(Held)(start.moment() - FIRST) << MOMENT_SHIFT | slot << 1 | (Held)start.first_of_day);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "date.h"
@@ -78,6 +79,28 @@ std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder ord
 // order alone is held, however many machines a share has.
 void ForEachMachine(const std::vector<Input> &inputs, const std::function<void(const Machine &)> &each);
 
+// What reading some logs found beside their starts, on a worker: the
+// lines to say of them in order, and what Logs counts of them.
+struct Found {
+	std::vector<std::pair<bool, std::string>> said;  // true: a log's own line (a Warn), else a Complain
+	size_t unread = 0, read = 0;
+	bool failed = false, alien = false;
+};
+
+// The machines in the order of their names, each reached by its number,
+// as workers take them: the order of the inputs alone is held, however
+// many machines a share has.
+class MachineIndex {
+public:
+	explicit MachineIndex(const std::vector<Input> &inputs);
+	size_t size() const { return starts_.size(); }
+	Machine operator[](size_t k) const;
+
+private:
+	const std::vector<Input> &inputs_;
+	std::vector<size_t> sorted_, starts_;  // the inputs by name; where each machine's begin
+};
+
 // The logs as they are read: each opened when its turn comes and let go
 // after, what could not be read complained of, lines skipped noted.
 class Logs {
@@ -95,27 +118,36 @@ public:
 	// The files written (null where none), never to be read as logs:
 	// throws a Failure when one of them is a log already.
 	void refuse(std::initializer_list<const ReplacedFile *> outputs);
-	// Log number i, or null when it cannot be read or there is none.  A
-	// log found in a share is refused when it is larger than *left, when
-	// given, and its size taken from it otherwise.
-	std::unique_ptr<LogStream> open(size_t i, unsigned long long *left = nullptr);
-	void done(size_t i, const LogStream &log);
+	// Log number i, or null when it cannot be read or there is none.
+	// With found, what is said of it and counted goes there, to be joined
+	// later; without, it is said at once.  A log found in a share is
+	// refused when it is larger than *left, when given, and its size taken
+	// from it otherwise.
+	std::unique_ptr<LogStream> open(size_t i, Found *found = nullptr, unsigned long long *left = nullptr);
+	void done(size_t i, const LogStream &log, Found *found = nullptr);
 	// Hands every start of log number i to each, in the log's own order:
 	// Whole when the log was read to its end, Cut when a read failed on
-	// the way, Unread when it could not be opened.
+	// the way, Unread when it could not be opened.  Logs of different
+	// machines may be read at once on different threads, each with its
+	// own found.
 	enum Reading { Unread, Cut, Whole };
 	template <typename Each>
 	Reading read(size_t i, Each &&each, unsigned long long *left = nullptr)
 	{
+		return read(i, nullptr, each, left);
+	}
+	template <typename Each>
+	Reading read(size_t i, Found *found, Each &&each, unsigned long long *left = nullptr)
+	{
 		if (inputs_[i].none)
 			return Whole;
-		std::unique_ptr<LogStream> log = open(i, left);
+		std::unique_ptr<LogStream> log = open(i, found, left);
 		if (log == nullptr)
 			return Unread;
 		Start start;
 		while (log->next(start))
 			each(start);
-		done(i, *log);
+		done(i, *log, found);
 		return log->failed() ? Cut : Whole;
 	}
 	// Hands every start of a machine's logs to each as one log's: a
@@ -124,28 +156,38 @@ public:
 	// counted once: as many starts at each second as the log that holds
 	// the most of them (so the past two copies share counts once, and two
 	// starts in a second of one log twice).  Each log is read in its turn
-	// as read reads it, its lines skipped said and its trouble kept; those
-	// found in a share are read while their sizes, summed in the machine's
-	// order, stay within most_bytes, the rest refused, so a machine costs
-	// what one log may;
+	// as read reads it, its lines skipped said and its trouble kept (into
+	// found, when given, as read does); those found in a share are read
+	// while their sizes, summed in the machine's order, stay within
+	// most_bytes, the rest refused, so a machine costs what one log may;
 	// readings, when given, gets each log's Reading in the order of
 	// machine.logs.  Nothing but the logs' own bookkeeping is shared: a
 	// machine is one unit of work.
 	template <typename Each>
-	void readMachine(const Machine &machine, Each &&each, std::vector<Reading> *readings = nullptr)
+	void readMachine(
+	    const Machine &machine, Each &&each, std::vector<Reading> *readings = nullptr, Found *found = nullptr)
 	{
 		if (machine.logs.size() == 1) {
-			Reading reading = read(machine.logs[0], each);
+			Reading reading = read(machine.logs[0], found, each);
 			if (readings != nullptr)
 				readings->assign(1, reading);
 			return;
 		}
 		readTogether(
-		    machine, [&](const Start &start) { each(start); }, readings);
+		    machine, [&](const Start &start) { each(start); }, readings, found);
 	}
+	// What a worker found, said and counted: the machines' in the order
+	// one reader reads them.
+	void join(Found &found);
 	void fail() { failed_ = true; }
-	// Said at once, the run going on: no failure.
-	void note(const std::string &what) const { complain_(what); }
+	// Said at once, or into found, the run going on: no failure.
+	void note(const std::string &what, Found *found = nullptr) const
+	{
+		if (found != nullptr)
+			found->said.push_back({false, what});
+		else
+			complain_(what);
+	}
 	bool failed() const { return failed_; }    // some input was not read
 	bool alien() const { return alien_; }      // some line was no log's
 	size_t unread() const { return unread_; }  // the logs not read, or read in part
@@ -169,9 +211,9 @@ private:
 	size_t unread_ = 0, read_ = 0;
 	bool failed_ = false, alien_ = false;
 
-	void lose(size_t i, Trouble trouble, int error = 0);
-	void readTogether(
-	    const Machine &machine, const std::function<void(const Start &)> &each, std::vector<Reading> *readings);
+	void lose(size_t i, Found *found, Trouble trouble, int error = 0);
+	void readTogether(const Machine &machine, const std::function<void(const Start &)> &each,
+	    std::vector<Reading> *readings, Found *found);
 };
 
 #endif

@@ -394,7 +394,7 @@ bool Answer(const Options &o, const Fleet &fleet, Logs &logs, Outputs &outputs, 
 		    DateText(reference);
 		written.push_back(Outputs::Page);
 		return WritePage(outputs[Outputs::Page]->file(), logs, o.window, reference, o.quiet, fleet.listed(),
-		    title, MOST_PAGE_BYTES, o.most_machines);
+		    title, MOST_PAGE_BYTES, o.most_machines, o.jobs);
 	}
 	written.push_back(Outputs::Output);
 	if (o.machines) {
@@ -402,13 +402,13 @@ bool Answer(const Options &o, const Fleet &fleet, Logs &logs, Outputs &outputs, 
 		// every machine.
 		size_t left_out = 0;
 		std::vector<Record> records = Records(logs, o.window, reference, o.quiet, fleet.listed(), nullptr,
-		    o.metrics ? o.most_machines : SIZE_MAX, &left_out);
+		    o.metrics ? o.most_machines : SIZE_MAX, &left_out, o.jobs);
 		return o.metrics ? WriteMetrics(out, records, logs.unread(), fleet.folder, left_out) :
 				   WriteRecords(out, o.format, records, fleet.listed() != nullptr);
 	}
 	if (o.count != Period::None)
-		return Count(logs, out, o.format, o.window, o.count, reference, o.quiet);
-	return List(logs, out, o.format, o.window);
+		return Count(logs, out, o.format, o.window, o.count, reference, o.quiet, o.jobs);
+	return List(logs, out, o.format, o.window, o.jobs);
 }
 
 }  // namespace

@@ -38,55 +38,114 @@ std::string Json(const std::string &text)
 // holds; its year as the page writes it is kept only while the years of
 // the quieter machines leave room for it.
 class Gathering : public RecordWatcher {
+	struct Hour {
+		Day day;
+		int hour;
+		long starts;
+		bool operator<(const Hour &o) const { return day != o.day ? day < o.day : hour < o.hour; }
+	};
+
+	// A machine's share, gathered on the worker reading it: its years,
+	// its week, its starts of the year, and once kept, its year as the
+	// page writes it.
+	class Machine : public Part {
+	public:
+		Machine(const Gathering &g) : g_(g) {}
+		void start(const Start &start) override
+		{
+			if (start.day > g_.reference_ || !g_.window_.holds(start.day))
+				return;
+			auto at = years_.try_emplace(YearOf(start.day), start.day, start.day).first;
+			at->second.first = std::min(at->second.first, start.day);
+			at->second.second = std::max(at->second.second, start.day);
+			week_[start.weekday * 24 + start.hour]++;
+			if (start.day <= g_.reference_ - YEAR)
+				return;
+			if (starts_.empty() || starts_.back().day != start.day || starts_.back().hour != start.hour) {
+				if (starts_.size() >= compact_at_)
+					Compact();
+				starts_.push_back({start.day, start.hour, 0});
+			}
+			starts_.back().starts++;
+		}
+		void made(const Record &, bool kept) override
+		{
+			if (!kept)
+				return;
+			Compact();
+			for (const Hour &hour : starts_)
+				year_starts_ += hour.starts;
+			// A year of more starts than the page holds bytes is never
+			// written: not made.
+			if (year_starts_ > 0 && year_starts_ <= (long long)g_.most_bytes_)
+				year_ = Year();
+		}
+
+	private:
+		friend class Gathering;
+		const Gathering &g_;
+		std::map<int, std::pair<Day, Day>> years_;  // a year's first and last day with a start
+		long week_[7 * 24] = {};
+		std::vector<Hour> starts_;
+		size_t compact_at_ = 4096;
+		long long year_starts_ = 0;
+		std::string year_;
+
+		void Compact()
+		{
+			std::sort(starts_.begin(), starts_.end());
+			size_t kept = 0;
+			for (size_t i = 0; i < starts_.size(); i++)
+				if (kept > 0 && !(starts_[kept - 1] < starts_[i]))
+					starts_[kept - 1].starts += starts_[i].starts;
+				else
+					starts_[kept++] = starts_[i];
+			starts_.resize(kept);
+			compact_at_ = std::max<size_t>(4096, 2 * kept);
+		}
+		std::string Year() const
+		{
+			std::string days;
+			Day before = g_.reference_ - YEAR;
+			for (size_t i = 0; i < starts_.size(); i++) {
+				Day day = starts_[i].day;
+				if (i == 0 || day != starts_[i - 1].day) {
+					if (!days.empty())
+						days += ' ';
+					days += std::to_string(day - before);
+					days += '.';
+					before = day;
+				}
+				days.append((size_t)starts_[i].starts, HOURS[starts_[i].hour]);
+			}
+			return days;
+		}
+	};
+
 public:
 	Gathering(const Window &window, Day reference, size_t most_bytes)
 	    : window_(window), reference_(reference), most_bytes_(most_bytes)
 	{}
 
-	void start(const Start &start) override
+	std::unique_ptr<Part> part() const override { return std::make_unique<Machine>(*this); }
+	void made(const Record &record, bool kept, Part &part) override
 	{
-		if (start.day > reference_ || !window_.holds(start.day))
+		if (!kept)
 			return;
-		auto at = machine_years_.try_emplace(YearOf(start.day), start.day, start.day).first;
-		at->second.first = std::min(at->second.first, start.day);
-		at->second.second = std::max(at->second.second, start.day);
-		week_[start.weekday * 24 + start.hour]++;
-		if (start.day <= reference_ - YEAR)
-			return;
-		if (starts_.empty() || starts_.back().day != start.day || starts_.back().hour != start.hour) {
-			if (starts_.size() >= compact_at_)
-				Compact();
-			starts_.push_back({start.day, start.hour, 0});
+		Machine &m = static_cast<Machine &>(part);
+		for (const auto &[year, days] : m.years_) {
+			auto at = fleet_years_.try_emplace(year, days).first;
+			at->second.first = std::min(at->second.first, days.first);
+			at->second.second = std::max(at->second.second, days.second);
 		}
-		starts_.back().starts++;
-	}
-	void made(const Record &record, bool kept) override
-	{
-		if (kept) {
-			for (const auto &[year, days] : machine_years_) {
-				auto at = fleet_years_.try_emplace(year, days).first;
-				at->second.first = std::min(at->second.first, days.first);
-				at->second.second = std::max(at->second.second, days.second);
-			}
-			for (int i = 0; i < 7 * 24; i++)
-				fleet_week_[i] += week_[i];
-			Compact();
-			long long year = 0;
-			for (const Hour &hour : starts_) {
-				fleet_days_[hour.day - (reference_ - YEAR + 1)] += hour.starts;
-				year += hour.starts;
-			}
-			// A year of more starts than the page holds bytes is never
-			// written: not made.
-			if (year > (long long)most_bytes_)
-				Lose(record.id);
-			else if (year > 0)
-				Keep(record, Year());
-		}
-		machine_years_.clear();
-		std::fill(std::begin(week_), std::end(week_), 0);
-		starts_.clear();
-		compact_at_ = 4096;
+		for (int i = 0; i < 7 * 24; i++)
+			fleet_week_[i] += m.week_[i];
+		for (const Hour &hour : m.starts_)
+			fleet_days_[hour.day - (reference_ - YEAR + 1)] += hour.starts;
+		if (m.year_starts_ > (long long)most_bytes_)
+			Lose(record.id);
+		else if (m.year_starts_ > 0)
+			Keep(record, std::move(m.year_));
 	}
 	// A machine's year, "DAYS.HOURS" a day with days since the one
 	// before, or null when it was not kept.
@@ -118,56 +177,18 @@ public:
 	}
 
 private:
-	struct Hour {
-		Day day;
-		int hour;
-		long starts;
-		bool operator<(const Hour &o) const { return day != o.day ? day < o.day : hour < o.hour; }
-	};
 	// The order the page writes the years in: the table's first.
 	using Key = std::tuple<long, std::string, size_t>;
 
 	const Window &window_;
 	Day reference_;
 	size_t most_bytes_;
-	std::map<int, std::pair<Day, Day>> machine_years_, fleet_years_;  // a year's first and last day with a start
-	long week_[7 * 24] = {};
-	std::vector<Hour> starts_;
-	size_t compact_at_ = 4096;
-	std::vector<bool> lost_;  // by record id, the years not kept
+	std::map<int, std::pair<Day, Day>> fleet_years_;  // a year's first and last day with a start
+	std::vector<bool> lost_;                          // by record id, the years not kept
 	std::unordered_map<size_t, std::string> years_;
 	std::set<Key> order_;
 	size_t held_ = 0;  // bytes in years_
 
-	void Compact()
-	{
-		std::sort(starts_.begin(), starts_.end());
-		size_t kept = 0;
-		for (size_t i = 0; i < starts_.size(); i++)
-			if (kept > 0 && !(starts_[kept - 1] < starts_[i]))
-				starts_[kept - 1].starts += starts_[i].starts;
-			else
-				starts_[kept++] = starts_[i];
-		starts_.resize(kept);
-		compact_at_ = std::max<size_t>(4096, 2 * kept);
-	}
-	std::string Year() const
-	{
-		std::string days;
-		Day before = reference_ - YEAR;
-		for (size_t i = 0; i < starts_.size(); i++) {
-			Day day = starts_[i].day;
-			if (i == 0 || day != starts_[i - 1].day) {
-				if (!days.empty())
-					days += ' ';
-				days += std::to_string(day - before);
-				days += '.';
-				before = day;
-			}
-			days.append((size_t)starts_[i].starts, HOURS[starts_[i].hour]);
-		}
-		return days;
-	}
 	// The years held stay within the page's bytes: the one the page
 	// would write last goes first.
 	// A year without a start is not held: a share of a million empty
@@ -289,12 +310,12 @@ std::string PlainRow(const Record &r, bool inventory)
 }  // namespace
 
 bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    const Inventory *inventory, const std::string &title, long most_bytes, size_t most_machines)
+    const Inventory *inventory, const std::string &title, long most_bytes, size_t most_machines, size_t jobs)
 {
 	Gathering gathering(window, reference, (size_t)most_bytes);
 	size_t left_out = 0;
 	std::vector<Record> records =
-	    Records(logs, window, reference, quiet, inventory, &gathering, most_machines, &left_out);
+	    Records(logs, window, reference, quiet, inventory, &gathering, most_machines, &left_out, jobs);
 
 	// Each tile counts the rows of one command on the same logs: the
 	// quiet tiles those of --quiet, which holds the machines without a

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "number.h"
+#include "workers.h"
 
 void RecordMaker::add(const Start &start)
 {
@@ -186,33 +187,60 @@ void LeaveOut(std::vector<Record> &records, size_t most, bool listed, size_t &le
 
 }  // namespace
 
+namespace {
+
+// A machine as its worker leaves it for the join.
+struct Reading {
+	Record record;
+	bool kept = false;
+	Found found;
+	std::unique_ptr<RecordWatcher::Part> part;
+};
+
+}  // namespace
+
 std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    const Inventory *inventory, RecordWatcher *watcher, size_t most, size_t *left_out)
+    const Inventory *inventory, RecordWatcher *watcher, size_t most, size_t *left_out, size_t jobs)
 {
 	const std::vector<Input> &inputs = logs.inputs();
+	MachineIndex machines(inputs);
 	std::vector<Record> records;
-	RecordMaker maker(window, reference);
-	size_t id = 0, dropped = 0;
-	ForEachMachine(inputs, [&](const Machine &machine) {
-		logs.readMachine(machine, [&](const Start &start) {
-			maker.add(start);
-			if (watcher != nullptr)
-				watcher->start(start);
-		});
-		Record record = maker.make(machine.name);
+	size_t dropped = 0;
+	auto read = [&](size_t k) {
+		Machine machine = machines[k];
+		Reading reading;
+		RecordMaker maker(window, reference);
+		if (watcher != nullptr)
+			reading.part = watcher->part();
+		logs.readMachine(
+		    machine,
+		    [&](const Start &start) {
+			    maker.add(start);
+			    if (reading.part)
+				    reading.part->start(start);
+		    },
+		    nullptr, &reading.found);
+		Record &record = reading.record = maker.make(machine.name);
 		record.no_log =
 		    std::all_of(machine.logs.begin(), machine.logs.end(), [&](size_t i) { return inputs[i].none; });
 		record.unlisted = inventory != nullptr && !inventory->holds(record.machine);
-		record.id = id++;
+		record.id = k;
 		record.state = StateOf(logs, machine, record);
 		if (record.ahead > 0 && !window.until)
 			logs.note(record.machine + ": " + Plural(record.ahead, "start") +
-			    " after today, left out: its clock may be ahead");
-		bool kept = Kept(record, quiet);
+				" after today, left out: its clock may be ahead",
+			    &reading.found);
+		reading.kept = Kept(record, quiet);
+		if (reading.part)
+			reading.part->made(record, reading.kept);
+		return reading;
+	};
+	InOrder<Reading>(machines.size(), jobs, read, [&](size_t, Reading &reading) {
+		logs.join(reading.found);
 		if (watcher != nullptr)
-			watcher->made(record, kept);
-		if (kept)
-			records.push_back(std::move(record));
+			watcher->made(reading.record, reading.kept, *reading.part);
+		if (reading.kept)
+			records.push_back(std::move(reading.record));
 		// Memory stays within twice what the output holds.
 		if (most != SIZE_MAX && records.size() >= 2 * most + 1024)
 			LeaveOut(records, most, inventory != nullptr, dropped);

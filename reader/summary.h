@@ -4,6 +4,7 @@
 #define STARTLOG_SUMMARY_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -84,13 +85,24 @@ bool Kept(const Record &record, std::optional<long> days);
 // Never started first, then the longest quiet, then by name.
 bool QuietFirst(const Record &a, const Record &b);
 
-// What else a reading of the records looks at: each start of a machine,
-// then the machine's record.
+// What else a reading of the records looks at: each machine's starts,
+// gathered by the worker that reads the machine, then joined with its
+// record in the machines' order.
 class RecordWatcher {
 public:
+	// What is gathered of one machine, on the worker reading it.
+	class Part {
+	public:
+		virtual ~Part() = default;
+		virtual void start(const Start &start) = 0;
+		// Its record made, still on the worker.
+		virtual void made(const Record &record, bool kept) = 0;
+	};
 	virtual ~RecordWatcher() = default;
-	virtual void start(const Start &start) = 0;
-	virtual void made(const Record &record, bool kept) = 0;
+	// A part for a machine: called on every worker at once.
+	virtual std::unique_ptr<Part> part() const = 0;
+	// A machine's part joined, on the thread that asked the records.
+	virtual void made(const Record &record, bool kept, Part &part) = 0;
 };
 
 // The machines' records in that order, kept by quiet; those the
@@ -98,9 +110,11 @@ public:
 // once, its starts shown to the watcher too when there is one.  Beyond
 // most machines, the least telling are left out and counted in left_out:
 // folders without a log first, then those that started last, never one
-// the inventory names.
+// the inventory names.  The machines are read by jobs workers, each
+// whole by one; what is said of them comes in their order all the same.
 std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    const Inventory *inventory, RecordWatcher *watcher = nullptr, size_t most = SIZE_MAX, size_t *left_out = nullptr);
+    const Inventory *inventory, RecordWatcher *watcher = nullptr, size_t most = SIZE_MAX, size_t *left_out = nullptr,
+    size_t jobs = 1);
 // The machines a page or the metrics hold at most, by default: node
 // exporter serves the metrics of 60,000 (180,000 series) in 1.5 s, of
 // 100,000 in 2.5 s, past a scrape's bound.

@@ -6,7 +6,9 @@
 # expected records are written anew from the startlog given.  With --wine
 # STARTLOG is startlog.exe, run under Wine in the prefix of WINEPREFIX,
 # the fleet's folder a drive's; reader/wine-skips names the runs whose
-# records Windows cannot give, and why.
+# records Windows cannot give, and why.  Each run is made with one worker,
+# two and as many as there are processors (under Wine, as many and four):
+# the records are the same whatever the workers.
 #
 #	reader_outputs.sh [--wine] STARTLOG [--update]
 set -eu
@@ -36,11 +38,14 @@ if [ -n "$wine" ]; then
 	# Wine takes the command line's bytes in the locale's code set: in C,
 	# ASCII only.
 	export LC_ALL=C.UTF-8 WINEDEBUG=-all
-	startlog() { LD_PRELOAD=$preload timeout 60 "$wine" "$bin" "$@"; }
+	startlog() { LD_PRELOAD=$preload timeout 60 "$wine" "$bin" ${jobs:+"--jobs=$jobs"} "$@"; }
+	all_jobs="default 4"
 else
 	export LC_ALL=C
-	startlog() { (LD_PRELOAD=$preload exec -a startlog "$bin" "$@"); }
+	startlog() { (LD_PRELOAD=$preload exec -a startlog "$bin" ${jobs:+"--jobs=$jobs"} "$@"); }
+	all_jobs="1 2 default"
 fi
+[ "$update" = --update ] && all_jobs=default
 
 record() {
 	printf 'exit %d\n== stdout\n' "$1"
@@ -64,21 +69,25 @@ while IFS= read -r line; do
 		continue
 	fi
 	cases=$((cases + 1))
-	rm -rf "$work/fleet"
-	cp -R "$here/fleet" "$work/fleet"
 	# libfaketime holds files open of its own: a run under a limit of open
 	# files lists starts, which no clock changes, and runs without it.
 	case $command in *ulimit*) preload= ;; *) preload=$FAKETIME_LIB ;; esac
-	status=0
-	(cd "$work/fleet" && eval "$command") >"$work/out" 2>"$work/err" </dev/null || status=$?
-	record "$status" >"$work/got"
-	if [ "$update" = --update ]; then
-		cp "$work/got" "$here/expected/$name"
-	elif ! cmp -s "$work/got" "$here/expected/$name"; then
-		echo "FAIL: $name: $command"
-		diff -a "$here/expected/$name" "$work/got" | head -20 || true
-		failed=$((failed + 1))
-	fi
+	for jobs in $all_jobs; do
+		# The default: as many as the processors startlog may run on.
+		[ "$jobs" = default ] && jobs=
+		rm -rf "$work/fleet"
+		cp -R "$here/fleet" "$work/fleet"
+		status=0
+		(cd "$work/fleet" && eval "$command") >"$work/out" 2>"$work/err" </dev/null || status=$?
+		record "$status" >"$work/got"
+		if [ "$update" = --update ]; then
+			cp "$work/got" "$here/expected/$name"
+		elif ! cmp -s "$work/got" "$here/expected/$name"; then
+			echo "FAIL: $name${jobs:+ at --jobs=$jobs}: $command"
+			diff -a "$here/expected/$name" "$work/got" | head -20 || true
+			failed=$((failed + 1))
+		fi
+	done
 done <"$here/cases.txt"
 [ "$failed" -eq 0 ] || { echo "$failed of $cases runs differ"; exit 1; }
 echo "ok: $cases runs"

@@ -1,0 +1,50 @@
+// A fleet read on several threads: each machine read whole by one worker,
+// what it found handed on in the order one reader would give.
+#ifndef STARTLOG_WORKERS_H
+#define STARTLOG_WORKERS_H
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Runs make(k) for each slot's k, on the calling thread when jobs is 1,
+// else on jobs threads; join(k, slot) is called on the calling thread for
+// k from 0 to n - 1 in turn, once make(k, slot) is done.  At most ahead
+// machines are made and not yet joined, so memory stays flat however many
+// there are.  What make throws is thrown here once the machines before it
+// are joined, the other workers stopped; what join throws stops them too.
+void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_t k, size_t slot)> &make,
+    const std::function<void(size_t k, size_t slot)> &join);
+
+// The machines in flight for jobs workers: enough that one slow machine
+// does not stall the others, few enough to hold.
+inline size_t InFlight(size_t jobs)
+{
+	return jobs * 4;
+}
+
+// What make(k) gives, for each k from 0 to n - 1, handed to join(k,
+// result) in k order; as Ordered.
+template <typename Result, typename Make, typename Join>
+void InOrder(size_t n, size_t jobs, Make &&make, Join &&join)
+{
+	if (jobs <= 1 || n <= 1) {
+		for (size_t k = 0; k < n; k++) {
+			Result result = make(k);
+			join(k, result);
+		}
+		return;
+	}
+	size_t ahead = InFlight(jobs);
+	std::vector<std::optional<Result>> slots(ahead);
+	Ordered(
+	    n, jobs, ahead, [&](size_t k, size_t slot) { slots[slot].emplace(make(k)); },
+	    [&](size_t k, size_t slot) {
+		    Result result = std::move(*slots[slot]);
+		    slots[slot].reset();
+		    join(k, result);
+	    });
+}
+
+#endif
