@@ -380,7 +380,7 @@ bool Answer(const Options &o, const Fleet &fleet, Logs &logs, Outputs &outputs, 
 	FILE *out = outputs[Outputs::Output] != nullptr ? outputs[Outputs::Output]->file() : stdout;
 	if (o.draw) {
 		Drawings drawn = DrawPictures(
-		    logs, o.window, reference, o.quiet, outputs[Outputs::Calendar], outputs[Outputs::Hours]);
+		    logs, o.window, reference, o.quiet, outputs[Outputs::Calendar], outputs[Outputs::Hours], o.jobs);
 		if (drawn.calendar)
 			written.push_back(Outputs::Calendar);
 		if (drawn.hours)

@@ -16,6 +16,7 @@
 #include "hours.h"
 #include "summary.h"
 #include "table.h"
+#include "workers.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void Tally(Week &week, const Start &start)
 // Reads a machine's logs as one, each start handed on, its first and last
 // start in any window kept.  The logs that could not be read are left
 // out of the machine, and counted.
-size_t Read(Logs &logs, Machine &machine, const std::function<void(const Start &)> &start)
+size_t Read(Logs &logs, Machine &machine, Found &found, const std::function<void(const Start &)> &start)
 {
 	std::vector<Logs::Reading> readings;
 	logs.readMachine(
@@ -53,7 +54,7 @@ size_t Read(Logs &logs, Machine &machine, const std::function<void(const Start &
 		    machine.last = std::max(machine.last, s.day);
 		    start(s);
 	    },
-	    &readings);
+	    &readings, &found);
 	size_t unread = 0;
 	for (size_t k = 0; k < machine.logs.size(); k++)
 		if (readings[k] != Logs::Whole) {
@@ -83,56 +84,76 @@ struct Survey {
 	std::set<int> fleet_years;
 };
 
-// The days each machine started are held one machine at a time.
-Survey FirstReading(
-    Logs &logs, const Window &window, Day reference, std::optional<long> quiet, std::vector<Machine> machines)
+// A machine as the first reading finds it, on the worker reading it.
+struct Surveyed {
+	Machine machine;
+	Record record;
+	std::set<Day> days;  // while its starts span less than a calendar
+	Week week = {};
+	Day low = LONG_MAX, high = LONG_MIN;
+	std::map<int, long> years;
+	long ahead = 0;
+	size_t unread = 0;
+	Found found;
+};
+
+// The days each machine started are held a few machines at a time.
+Survey FirstReading(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
+    std::vector<Machine> machines, size_t jobs)
 {
 	Survey survey;
-	RecordMaker maker(window, reference);
-	for (Machine &machine : machines) {
-		std::set<Day> days;
-		Week week = {};
-		Day low = LONG_MAX, high = LONG_MIN;
-		std::map<int, long> years;
-		long ahead = 0;
-		survey.unread += Read(logs, machine, [&](const Start &start) {
+	auto read = [&](size_t k) {
+		Surveyed m;
+		m.machine = std::move(machines[k]);
+		RecordMaker maker(window, reference);
+		m.unread = Read(logs, m.machine, m.found, [&](const Start &start) {
 			maker.add(start);
 			if (!window.holds(start.day))
 				return;
 			if (start.day > reference)
-				ahead++;
+				m.ahead++;
 			else
-				years[YearOf(start.day)]++;
-			machine.starts++;
-			low = std::min(low, start.day);
-			high = std::max(high, start.day);
-			if (std::max(high, survey.high) - std::min(low, survey.low) < CALENDAR_DAYS)
-				days.insert(start.day);
-			Tally(week, start);
+				m.years[YearOf(start.day)]++;
+			m.machine.starts++;
+			m.low = std::min(m.low, start.day);
+			m.high = std::max(m.high, start.day);
+			if (m.high - m.low < CALENDAR_DAYS)
+				m.days.insert(start.day);
+			Tally(m.week, start);
 		});
-		Record record = maker.make(machine.name);
-		if (machine.logs.empty() || !Kept(record, quiet))
-			continue;
-		if (low < survey.low)
-			survey.earliest = machine.name;
-		if (high > survey.high)
-			survey.latest = machine.name;
-		survey.low = std::min(survey.low, low);
-		survey.high = std::max(survey.high, high);
-		for (Day day : days)
-			survey.fleet_days[day]++;
-		for (const auto &[year, starts] : years)
+		m.record = maker.make(m.machine.name);
+		return m;
+	};
+	InOrder<Surveyed>(machines.size(), jobs, read, [&](size_t, Surveyed &m) {
+		logs.join(m.found);
+		survey.unread += m.unread;
+		if (m.machine.logs.empty() || !Kept(m.record, quiet))
+			return;
+		// The fleet's days only while they fit a calendar: past that
+		// none is drawn.
+		if (std::max(m.high, survey.high) - std::min(m.low, survey.low) < CALENDAR_DAYS)
+			for (Day day : m.days)
+				survey.fleet_days[day]++;
+		else
+			survey.fleet_days.clear();
+		if (m.low < survey.low)
+			survey.earliest = m.machine.name;
+		if (m.high > survey.high)
+			survey.latest = m.machine.name;
+		survey.low = std::min(survey.low, m.low);
+		survey.high = std::max(survey.high, m.high);
+		for (const auto &[year, starts] : m.years)
 			survey.fleet_years.insert(year);
-		survey.years.push_back(std::move(years));
-		survey.ahead.push_back(ahead);
+		survey.years.push_back(std::move(m.years));
+		survey.ahead.push_back(m.ahead);
 		for (int row = 0; row < 7; row++)
 			for (int hour = 0; hour < 24; hour++) {
-				survey.fleet_week[row][hour] += week[row][hour];
-				survey.most = std::max(survey.most, week[row][hour]);
+				survey.fleet_week[row][hour] += m.week[row][hour];
+				survey.most = std::max(survey.most, m.week[row][hour]);
 			}
-		survey.kept.push_back(std::move(machine));
-		survey.records.push_back(std::move(record));
-	}
+		survey.kept.push_back(std::move(m.machine));
+		survey.records.push_back(std::move(m.record));
+	});
 	return survey;
 }
 
@@ -200,12 +221,12 @@ std::vector<Machine> Pick(const std::vector<Machine> &machines, const std::vecto
 }  // namespace
 
 Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    ReplacedFile *calendar, ReplacedFile *hours)
+    ReplacedFile *calendar, ReplacedFile *hours, size_t jobs)
 {
 	RefusePipes(logs.inputs());
 	if (calendar != nullptr && window.since && window.until && *window.until - *window.since + 1 > CALENDAR_DAYS)
 		throw Failure("--since and --until are more than 10 years apart: a calendar draws 10 years at most");
-	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven));
+	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven), jobs);
 	if (logs.read() == 0)
 		return {};  // nothing read: the old pictures stay
 	// A clock far off is left out of both pictures, and named: the starts
@@ -248,7 +269,7 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 	if (behind > 0 || ahead > 0) {
 		logs.fail();
 		size_t unread = survey.unread;
-		survey = FirstReading(logs, frame, reference, quiet, std::move(survey.kept));
+		survey = FirstReading(logs, frame, reference, quiet, std::move(survey.kept), jobs);
 		survey.unread = unread;
 	}
 	Day low = survey.low, high = survey.high;
@@ -296,7 +317,7 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 
 	std::unique_ptr<Calendar> days_picture;
 	std::unique_ptr<HoursPicture> hours_picture;
-	std::vector<DayStarts> days;
+	size_t calendar_days = 0;  // a row's, when a calendar is drawn
 	if (calendar != nullptr) {
 		days_picture = std::make_unique<Calendar>(calendar->file(), first, last, calendar_machines, by_quiet);
 		days_picture->Begin();
@@ -305,7 +326,7 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 			if (day >= first && day <= last)
 				started[day - first] = count;
 		days_picture->FleetRow(started);
-		days.resize(started.size());
+		calendar_days = started.size();
 	}
 	if (hours != nullptr) {
 		// One frame for both pictures: the calendar's days.
@@ -315,29 +336,39 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 		hours_picture->FleetWeek(survey.fleet_week);
 	}
 
-	// The second reading draws, a machine at a time: once for both
-	// pictures when they draw the same machines, else once for each.
+	// The second reading draws, a machine at a time in the rows' order:
+	// once for both pictures when they draw the same machines, else once
+	// for each.
+	struct Row {
+		std::vector<DayStarts> days;
+		Week week = {};
+		Found found;
+	};
 	auto second = [&](const std::vector<size_t> &drawn, bool on_days, bool on_hours) {
-		for (size_t row = 0; row < drawn.size(); row++) {
+		auto read = [&](size_t row) {
 			Machine machine = survey.kept[drawn[row]];
-			std::fill(days.begin(), days.end(), DayStarts());
-			Week week = {};
-			Read(logs, machine, [&](const Start &start) {
+			Row r;
+			r.days.resize(calendar_days);
+			Read(logs, machine, r.found, [&](const Start &start) {
 				if (!frame.holds(start.day))
 					return;
-				Tally(week, start);
-				if (start.day < first || start.day > last || days.empty())
+				Tally(r.week, start);
+				if (start.day < first || start.day > last || r.days.empty())
 					return;
-				DayStarts &d = days[start.day - first];
+				DayStarts &d = r.days[start.day - first];
 				if (d.starts < DAY_TIMES)
 					d.times[d.starts] = (short)(start.hour * 60 + start.minute);
 				d.starts++;
 			});
+			return r;
+		};
+		InOrder<Row>(drawn.size(), jobs, read, [&](size_t row, Row &r) {
+			logs.join(r.found);
 			if (on_days)
-				days_picture->MachineRow(row, days);
+				days_picture->MachineRow(row, r.days);
 			if (on_hours)
-				hours_picture->MachineWeek(row, week);
-		}
+				hours_picture->MachineWeek(row, r.week);
+		});
 	};
 	if (days_picture && hours_picture && on_calendar == on_hours) {
 		second(on_calendar, true, true);

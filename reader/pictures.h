@@ -20,11 +20,11 @@
 // failed.  A calendar asked for more days than it draws is said and not
 // drawn, the hours all the same.  Says
 // which were drawn whole, to be put in place; throws a Failure when it
-// cannot draw.
+// cannot draw.  The machines are read by jobs workers.
 struct Drawings {
 	bool calendar = false, hours = false;
 };
 Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
-    ReplacedFile *calendar, ReplacedFile *hours);
+    ReplacedFile *calendar, ReplacedFile *hours, size_t jobs = 1);
 
 #endif
