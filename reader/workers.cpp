@@ -2,6 +2,7 @@
 #include "workers.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -10,9 +11,14 @@
 void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_t k, size_t slot)> &make,
     const std::function<void(size_t k, size_t slot)> &join)
 {
+	// One lock for each machine a worker makes and each the caller joins;
+	// a thread is woken only when it waits for what was just done, and
+	// idle workers only once half the machines in flight are joined, so
+	// no thread wakes for nothing.
+	const size_t NONE = SIZE_MAX;
 	std::mutex mutex;
 	std::condition_variable work, made;
-	size_t next = 0, joined = 0;
+	size_t next = 0, joined = 0, idle = 0, awaited = NONE;
 	bool stop = false;
 	std::vector<char> done(ahead, 0);  // by slot: made, not yet joined
 	std::vector<std::exception_ptr> thrown(ahead);
@@ -20,7 +26,11 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 	auto worker = [&] {
 		std::unique_lock<std::mutex> lock(mutex);
 		for (;;) {
-			work.wait(lock, [&] { return stop || next >= n || next < joined + ahead; });
+			while (!stop && next < n && next >= joined + ahead) {
+				idle++;
+				work.wait(lock);
+				idle--;
+			}
 			if (stop || next >= n)
 				return;
 			size_t k = next++, slot = k % ahead;
@@ -34,7 +44,8 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 			lock.lock();
 			thrown[slot] = failure;
 			done[slot] = 1;
-			made.notify_one();
+			if (awaited == slot)
+				made.notify_one();
 		}
 	};
 	std::vector<std::thread> threads;
@@ -67,7 +78,15 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 			std::exception_ptr failure;
 			{
 				std::unique_lock<std::mutex> lock(mutex);
-				made.wait(lock, [&] { return done[slot] != 0; });
+				// The machines before k are joined: their slots free.
+				joined = k;
+				if (idle > 0 && joined + ahead - next >= ahead / 2)
+					work.notify_all();
+				while (!done[slot]) {
+					awaited = slot;
+					made.wait(lock);
+				}
+				awaited = NONE;
 				done[slot] = 0;
 				failure = thrown[slot];
 				thrown[slot] = nullptr;
@@ -75,11 +94,6 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 			if (failure)
 				std::rethrow_exception(failure);
 			join(k, slot);
-			{
-				std::lock_guard<std::mutex> lock(mutex);
-				joined = k + 1;
-			}
-			work.notify_all();
 		}
 	} catch (...) {
 		finish();
