@@ -134,11 +134,12 @@ long long UnixTime(Moment moment)
 }
 
 // Listings write many moments of one day in turn: the day's text is kept,
-// the time's digits written here (snprintf was a third of a listing).
+// the time's digits written here (snprintf was a third of a listing), a
+// day kept for each thread that writes them.
 void MomentText(Moment moment, char separator, char (&text)[MOMENT_TEXT])
 {
-	static Day known = LONG_MIN;
-	static char date[16];
+	static thread_local Day known = LONG_MIN;
+	static thread_local char date[16];
 	Day day = DayOfMoment(moment);
 	if (day != known) {
 		Civil civil = CivilOf(day);
