@@ -188,7 +188,10 @@ bool LogStream::open(size_t theirs, unsigned long long most_bytes)
 	// A log that grows while it is read is read as it was.
 	bounded_ = !piped && status.kind == host::Kind::Regular;
 	left_ = size_ = status.size;
-	buffer_.reset(new char[BUFFER]);  // not cleared: a fleet opens many
+	// A log smaller than the buffer needs no more than its size: a
+	// listing holds many open.
+	capacity_ = bounded_ ? (size_t)std::min<unsigned long long>(BUFFER, size_ + 1) : BUFFER;
+	buffer_.reset(new char[capacity_]);  // not cleared: a fleet opens many
 	return true;
 }
 
@@ -275,6 +278,27 @@ void LogStream::join(const LogStream &range, const std::function<void(const Star
 	}
 }
 
+void LogStream::hold()
+{
+	held_complain_ = std::move(complain_);
+	held_warn_ = std::move(warn_);
+	complain_ = [this](const std::string &what) { held_.emplace_back(true, what); };
+	warn_ = [this](const std::string &what) { held_.emplace_back(false, what); };
+}
+
+void LogStream::release()
+{
+	if (!held_complain_)
+		return;
+	complain_ = std::move(held_complain_);
+	warn_ = std::move(held_warn_);
+	held_complain_ = nullptr;
+	held_warn_ = nullptr;
+	for (const auto &[complaint, what] : held_)
+		(complaint ? complain_ : warn_)(what);
+	held_.clear();
+}
+
 void LogStream::close()
 {
 	if (file_ != nullptr && file_ != stdin)
@@ -319,7 +343,7 @@ bool LogStream::fill()
 		end_ -= begin_;
 		begin_ = 0;
 	}
-	size_t room = BUFFER - end_;
+	size_t room = capacity_ - end_;
 	if (bounded_ && left_ < room)
 		room = (size_t)left_;
 	if (ranged_) {
@@ -374,7 +398,7 @@ bool LogStream::line(const char *&text, size_t &length)
 		}
 		if (eof_)
 			return false;
-		if (begin_ == 0 && end_ == BUFFER) {
+		if (begin_ == 0 && end_ == capacity_) {
 			char *part = buffer_.get();
 			end_ = (size_t)(std::remove_if(part, part + end_, [](char c) {
 				return c == '\r' || c == 0x1A;

@@ -97,6 +97,10 @@ public:
 	// After the last range: the lines skipped beyond those told.
 	void joined() { end(); }
 	unsigned long long size() const { return size_; }  // as opened
+	// What it says kept while another thread reads it, and said in the
+	// order it came once release is called on the thread that opened it.
+	void hold();
+	void release();
 	Trouble trouble() const { return trouble_; }
 	int error() const { return error_; }  // the system's, with it
 	void close();                         // the file and the buffer let go
@@ -124,6 +128,7 @@ private:
 	Warn warn_;
 	FILE *file_ = nullptr;
 	std::unique_ptr<char[]> buffer_;
+	size_t capacity_ = BUFFER;
 	size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_
 	bool eof_ = false, alien_ = false, failed_ = false;
 	bool skipping_ = false;  // in a line too long to hold
@@ -150,6 +155,9 @@ private:
 	int weekday_ = 0;
 	bool have_day_ = false;
 	std::string clean_;  // a line with CR and Ctrl-Z taken out
+	Complain held_complain_;
+	Warn held_warn_;
+	std::vector<std::pair<bool, std::string>> held_;  // a complaint or not, and what
 };
 
 #endif

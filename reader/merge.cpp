@@ -13,6 +13,7 @@
 
 #include "failure.h"
 #include "host.h"
+#include "workers.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ using Runs = std::vector<std::unique_ptr<Run>>;
 // heap of each run's next row, its top replaced by the next row of its
 // run and sifted down once, rather than popped and pushed (the heap was
 // a quarter of a listing).
-void MergeRuns(Runs &runs, const Emit &emit)
+template <typename Each>
+void MergeHeads(Runs &runs, Each &&emit)
 {
 	struct Head {
 		Row row;
@@ -85,7 +87,7 @@ void MergeRuns(Runs &runs, const Emit &emit)
 			heads.push_back({row, i});
 	std::make_heap(heads.begin(), heads.end(), [](const Head &a, const Head &b) { return b < a; });
 	while (!heads.empty()) {
-		if (!emit(heads[0].row))
+		if (!emit(heads[0].row, heads[0].run))
 			return;
 		if (!runs[heads[0].run]->next(heads[0].row)) {
 			heads[0] = heads.back();
@@ -106,11 +108,115 @@ void MergeRuns(Runs &runs, const Emit &emit)
 	}
 }
 
+void MergeRuns(Runs &runs, const Emit &emit)
+{
+	MergeHeads(runs, [&](const Row &row, size_t) { return emit(row); });
+}
+
 void CloseAll(std::vector<FILE *> &files)
 {
 	for (FILE *file : files)
 		std::fclose(file);
 	files.clear();
+}
+
+// A run of lines: the rows' keys in one file, their lines in another
+// after the skip bytes that are no row's.
+struct LineFiles {
+	FILE *keys = nullptr, *text = nullptr;
+	long skip = 0;
+	void close()
+	{
+		if (keys != nullptr)
+			std::fclose(keys);
+		if (text != nullptr)
+			std::fclose(text);
+		keys = text = nullptr;
+	}
+};
+
+// A run of lines read back: next gives a row, line that row's line.
+class LineRun : public FileRun {
+public:
+	explicit LineRun(const LineFiles &files) : FileRun(files.keys), text_(files.text), skip_(files.skip) {}
+	bool line(const char *&text, size_t &length)
+	{
+		for (;;) {
+			const char *lf = static_cast<const char *>(std::memchr(buffer_.data() + at_, '\n', end_ - at_));
+			if (lf != nullptr) {
+				text = buffer_.data() + at_;
+				length = (size_t)(lf - text) + 1;
+				at_ += length;
+				return true;
+			}
+			// A line longer than the buffer makes it larger.
+			std::memmove(buffer_.data(), buffer_.data() + at_, end_ - at_);
+			end_ -= at_;
+			at_ = 0;
+			if (end_ == buffer_.size())
+				buffer_.resize(buffer_.size() * 2);
+			size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, text_);
+			if (got == 0)
+				return false;
+			end_ += got;
+			if (skip_ > 0) {
+				size_t skipped = std::min(end_, (size_t)skip_);
+				at_ += skipped;
+				skip_ -= (long)skipped;
+			}
+		}
+	}
+
+private:
+	FILE *text_;
+	long skip_;
+	std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+	size_t at_ = 0, end_ = 0;
+};
+
+// f(0) .. f(n - 1), each on a worker of its own.
+void InParallel(size_t n, const std::function<void(size_t)> &f)
+{
+	Ordered(
+	    n, n, std::max<size_t>(n, 1), [&](size_t k, size_t) { f(k); }, [](size_t, size_t) {});
+}
+
+// The rows of the logs merged, written as a run of lines: each row's
+// key, and its line by the writer lines_to makes.  False, the error
+// kept, when a file failed.
+bool IntoLines(Runs &runs, LineFiles &files, const LinesTo &lines_to, int &error)
+{
+	files.keys = host::Temporary();  // gone once closed
+	files.text = files.keys != nullptr ? host::Temporary() : nullptr;
+	if (files.text == nullptr) {
+		error = errno;
+		return false;
+	}
+	std::unique_ptr<Lines> lines = lines_to(files.text);
+	files.skip = std::ftell(files.text);
+	std::vector<Row> rows;
+	rows.reserve(BLOCK);
+	bool written = files.skip >= 0;
+	auto flush = [&] {
+		written = written && std::fwrite(rows.data(), sizeof(Row), rows.size(), files.keys) == rows.size();
+		rows.clear();
+		return written;
+	};
+	MergeHeads(runs, [&](const Row &row, size_t) {
+		rows.push_back(row);
+		if (!lines->row(row))
+			return written = false;
+		return rows.size() < BLOCK || flush();
+	});
+	lines.reset();
+	if (!flush() || std::fflush(files.keys) != 0 || std::fflush(files.text) != 0 || std::ferror(files.keys) ||
+	    std::ferror(files.text)) {
+		error = errno;
+		return false;
+	}
+	std::rewind(files.keys);
+	std::rewind(files.text);
+	return true;
 }
 
 }  // namespace
@@ -201,4 +307,103 @@ void Merge(Sources &sources, size_t batch, const Emit &emit)
 		CloseAll(level);
 	if (failed)
 		throw Failure(SystemError("a temporary file", error));
+}
+
+namespace {
+
+// Four fifths of the open files, as Merge keeps to, for the logs and the
+// runs open at once.
+size_t Budget()
+{
+	return (std::max<size_t>(host::FilesAtMost(), 26) - 16) * 4 / 5;
+}
+
+}  // namespace
+
+size_t LinesBatch(size_t count, size_t jobs)
+{
+	// A batch for each worker at least, as large as may be with every run
+	// (two files) held to the end and a round of batches open beside them.
+	size_t budget = Budget();
+	jobs = std::max<size_t>(1, jobs);
+	for (size_t per = std::max<size_t>(2, (count + jobs - 1) / jobs); per >= 2; per--) {
+		size_t batches = (count + per - 1) / per, width = std::min(jobs, batches);
+		if (batches * 2 + width * (per + 2) <= budget)
+			return per;
+	}
+	return 0;
+}
+
+bool MergeLines(Sources &sources, size_t jobs, size_t per, const LinesTo &lines_to, FILE *out)
+{
+	jobs = std::max<size_t>(1, jobs);
+	per = std::max<size_t>(1, per);
+	size_t count = sources.count();
+	std::vector<LineFiles> runs;
+	bool failed = false;
+	int error = 0;
+	// Each batch of logs into a run of lines, a round of batches at once:
+	// the logs opened and closed here, read by the workers.
+	size_t width = std::max<size_t>(1, std::min(jobs, (count + per - 1) / per));
+	for (size_t first = 0; first < count && !failed; first += per * width) {
+		size_t batches = std::min(width, (count - first + per - 1) / per),
+		       last = std::min(count, first + per * batches);
+		std::vector<LineFiles> made(batches);
+		std::vector<int> errors(batches, 0);
+		for (size_t i = first; i < last; i++)
+			sources.open(i);
+		InParallel(batches, [&](size_t k) {
+			Runs logs;
+			for (size_t i = first + per * k; i < std::min(last, first + per * (k + 1)); i++)
+				logs.push_back(std::make_unique<LogRun>(sources, i));
+			if (!IntoLines(logs, made[k], lines_to, errors[k]))
+				errors[k] = errors[k] != 0 ? errors[k] : EIO;
+		});
+		for (size_t i = first; i < last; i++)
+			sources.close(i);
+		for (size_t k = 0; k < batches; k++) {
+			runs.push_back(made[k]);
+			if (errors[k] != 0 && !failed) {
+				failed = true;
+				error = errors[k];
+			}
+		}
+	}
+	bool written = true;
+	if (!failed) {
+		Runs in;
+		std::vector<LineRun *> lines;
+		for (const LineFiles &run : runs) {
+			auto line_run = std::make_unique<LineRun>(run);
+			lines.push_back(line_run.get());
+			in.push_back(std::move(line_run));
+		}
+		// The lines gathered a block at a time: a write a line was dear.
+		const size_t block_size = 1 << 20;
+		std::string block;
+		block.reserve(block_size);
+		MergeHeads(in, [&](const Row &, size_t run) {
+			const char *line;
+			size_t length;
+			if (!lines[run]->line(line, length)) {
+				failed = true;
+				error = errno != 0 ? errno : EIO;
+				return false;
+			}
+			block.append(line, length);
+			if (block.size() >= block_size - 4096) {
+				written = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+				block.clear();
+			}
+			return written;
+		});
+		if (written && !block.empty())
+			written = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+		written = written && !std::ferror(out);
+	}
+	for (LineFiles &run : runs)
+		run.close();
+	if (failed)
+		throw Failure(SystemError("a temporary file", error));
+	return written;
 }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "date.h"
 
@@ -42,5 +44,29 @@ void Merge(Sources &sources, size_t batch, const Emit &emit);
 
 // How many logs a batch holds under the open-file limit.
 size_t BatchSize();
+
+// What writes rows as lines to a file: one for each run of lines, used on
+// one worker's thread.  Each row's line ends with its LF and holds no
+// other; what the writer writes before its first row is no row's.
+class Lines {
+public:
+	virtual ~Lines() = default;
+	virtual bool row(const Row &row) = 0;  // false when the write failed
+};
+using LinesTo = std::function<std::unique_ptr<Lines>(FILE *file)>;
+
+// As Merge, the rows written as lines to out, with jobs workers: batches
+// of per logs are opened and closed on the calling thread, and read,
+// merged and written as lines by the workers, each batch into a run in
+// temporary files, the rows' keys and their lines, a round of batches at
+// once; the runs are merged on the calling thread into out, line by
+// line.  False when a write to out failed; throws a Failure when a
+// temporary file fails.
+bool MergeLines(Sources &sources, size_t jobs, size_t per, const LinesTo &lines_to, FILE *out);
+// The logs of a batch of MergeLines for count logs and jobs workers, a
+// batch for each worker at least: its runs all held open to the end and
+// a round of batches beside them within the four fifths of the open-file
+// limit that Merge keeps to; 0 when they cannot be.
+size_t LinesBatch(size_t count, size_t jobs);
 
 #endif

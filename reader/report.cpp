@@ -2,31 +2,23 @@
 #include "report.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <numeric>
-#include <thread>
 
 #include "escape.h"
-#include "host.h"
 #include "merge.h"
 #include "summary.h"
+#include "workers.h"
 
 namespace {
 
-// f(0) .. f(n - 1), each on a thread of its own.
+// f(0) .. f(n - 1), each on a worker of its own.
 void InParallel(size_t n, const std::function<void(size_t)> &f)
 {
-	std::vector<std::thread> threads;
-	for (size_t k = 1; k < n; k++)
-		threads.emplace_back(f, k);
-	f(0);
-	for (std::thread &thread : threads)
-		thread.join();
+	Ordered(
+	    n, n, std::max<size_t>(n, 1), [&](size_t k, size_t) { f(k); }, [](size_t, size_t) {});
 }
 
 // The widest of "machine" and the machines' names in text.
@@ -38,143 +30,96 @@ size_t NameWidth(const std::vector<Input> &inputs)
 	return width;
 }
 
-// The machines as a merge reads them: the starts in the window of each,
-// the machines in the order of their first log.  A machine of one log is
-// its log, read as the merge goes; one of several is read as one log of
-// them all when its turn comes, into a temporary file that the merge then
-// reads.  Four bytes an input and a machine say which logs are whose: a
-// share may have a million folders.
-class WindowedMachines : public Sources {
+// The logs as a merge reads them: the starts in the window of each.
+class WindowedLogs : public Sources {
 public:
-	WindowedMachines(Logs &logs, const Window &window) : logs_(logs), window_(window)
+	WindowedLogs(Logs &logs, const Window &window, bool held = false)
+	    : logs_(logs), window_(window), held_(held), open_(logs.inputs().size())
+	{}
+	size_t count() const override { return open_.size(); }
+	void open(size_t log) override
 	{
-		const std::vector<Input> &inputs = logs.inputs();
-		std::vector<uint32_t> sorted(inputs.size());
-		std::iota(sorted.begin(), sorted.end(), 0);
-		std::stable_sort(sorted.begin(), sorted.end(),
-		    [&](uint32_t a, uint32_t b) { return inputs[a].machine < inputs[b].machine; });
-		struct Group {
-			uint32_t first, from, to;  // its first input, and its run in sorted
-		};
-		std::vector<Group> groups;
-		for (uint32_t k = 0; k < sorted.size(); k++)
-			if (k == 0 || inputs[sorted[k]].machine != inputs[sorted[k - 1]].machine)
-				groups.push_back({sorted[k], k, k});
-		for (size_t g = 0; g < groups.size(); g++)
-			groups[g].to = g + 1 < groups.size() ? groups[g + 1].from : (uint32_t)sorted.size();
-		std::sort(
-		    groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.first < b.first; });
-		logs_of_.reserve(sorted.size());
-		begins_.reserve(groups.size() + 1);
-		for (const Group &group : groups) {
-			begins_.push_back((uint32_t)logs_of_.size());
-			logs_of_.insert(logs_of_.end(), sorted.begin() + group.from, sorted.begin() + group.to);
-		}
-		begins_.push_back((uint32_t)logs_of_.size());
+		open_[log] = logs_.open(log);
+		// Read on another thread: what it says is said when it is closed.
+		if (held_ && open_[log] != nullptr)
+			open_[log]->hold();
 	}
-	size_t count() const override { return begins_.size() - 1; }
-	void open(size_t m) override
+	bool next(size_t log, Row &row) override
 	{
-		Open &open = open_[m];
-		if (begins_[m + 1] - begins_[m] == 1) {
-			open.log = logs_.open(logs_of_[begins_[m]]);
-			return;
-		}
-		FILE *file = host::Temporary();  // gone once closed
-		if (file == nullptr) {
-			error_ = errno;
-			return;
-		}
-		open.file = file;
-		Machine machine{name(m), {logs_of_.begin() + begins_[m], logs_of_.begin() + begins_[m + 1]}};
-		bool written = true;
-		logs_.readMachine(machine, [&](const Start &start) {
-			Row row = RowOf(start);
-			if (written && window_.holds(start.day))
-				written = std::fwrite(&row, sizeof row, 1, file) == 1;
-		});
-		if (!written || std::fflush(file) != 0 || std::ferror(file))
-			error_ = errno != 0 ? errno : EIO;
-		std::rewind(file);
-	}
-	bool next(size_t m, Row &row) override
-	{
-		auto at = open_.find(m);
-		if (at == open_.end())
-			return false;
-		Open &open = at->second;
 		Start start;
-		Row read;
-		if (open.file != nullptr) {
-			if (error_ != 0 || std::fread(&read, sizeof read, 1, open.file) != 1)
-				return false;
-		} else {
-			bool got = false;
-			while (!got && open.log != nullptr && open.log->next(start))
-				got = window_.holds(start.day);
-			if (!got)
-				return false;
-			read = RowOf(start);
-		}
-		read.log = row.log;  // the merge's
-		row = read;
-		return true;
+		while (open_[log] != nullptr && open_[log]->next(start))
+			if (window_.holds(start.day)) {
+				row.moment = start.moment();
+				row.weekday = (uint8_t)start.weekday;
+				row.first_of_day = start.first_of_day;
+				return true;
+			}
+		return false;
 	}
-	void close(size_t m) override
+	void close(size_t log) override
 	{
-		auto at = open_.find(m);
-		if (at == open_.end())
-			return;
-		Open &open = at->second;
-		if (open.log != nullptr)
-			logs_.done(logs_of_[begins_[m]], *open.log);
-		if (open.file != nullptr)
-			std::fclose(open.file);
-		open_.erase(at);
+		if (open_[log] != nullptr) {
+			open_[log]->release();
+			logs_.done(log, *open_[log]);
+		}
+		open_[log].reset();
 	}
-	const std::string &name(size_t m) const { return logs_.inputs()[logs_of_[begins_[m]]].machine; }
-	// The system's error when a temporary file failed, else 0.
-	int error() const { return error_; }
 
 private:
-	struct Open {
-		std::unique_ptr<LogStream> log;
-		FILE *file = nullptr;
-	};
 	Logs &logs_;
 	const Window &window_;
-	std::vector<uint32_t> logs_of_, begins_;  // machine m's logs: logs_of_[begins_[m]] up to begins_[m + 1]
-	std::map<size_t, Open> open_;             // those the merge has open, a batch at most
-	int error_ = 0;
+	bool held_;
+	std::vector<std::unique_ptr<LogStream>> open_;
+};
 
-	static Row RowOf(const Start &start)
+// The listing's columns, the machine's as wide as its widest name.
+std::vector<Column> Listing(size_t width)
+{
+	return {{"machine", width}, {"start", 23}, {"first_of_day"}};
+}
+
+// A listing's rows as lines, for a run of them.
+class TableLines : public Lines {
+public:
+	TableLines(FILE *file, Format format, const std::vector<std::string> &names, size_t width)
+	    : table_(file, format, Listing(width)), names_(names)
+	{}
+	bool row(const Row &row) override
 	{
-		Row row{};
-		row.moment = start.moment();
-		row.weekday = (uint8_t)start.weekday;
-		row.first_of_day = start.first_of_day;
-		return row;
+		return table_.row(
+		    {Cell::Named(names_[row.log]), Cell::At(row.moment, row.weekday), Cell::Yes(row.first_of_day)});
 	}
+
+private:
+	Table table_;
+	const std::vector<std::string> &names_;
 };
 
 }  // namespace
 
 bool List(Logs &logs, FILE *out, Format format, const Window &window, size_t jobs)
 {
-	Table table(out, format, {{"machine", NameWidth(logs.inputs())}, {"start", 23}, {"first_of_day"}});
-	// A machine's logs are one: a start two of them hold is listed once.
-	WindowedMachines sources(logs, window);
+	size_t width = NameWidth(logs.inputs());
+	Table table(out, format, Listing(width));
 	std::vector<std::string> names;
-	for (size_t m = 0; m < sources.count(); m++)
-		names.push_back(table.name(sources.name(m)));
+	for (const Input &input : logs.inputs())
+		names.push_back(table.name(input.machine));
+	// Many logs are merged and written by the workers, a batch each,
+	// when their runs can all be held open.
+	size_t per = jobs > 1 && logs.inputs().size() > BatchSize() ? LinesBatch(logs.inputs().size(), jobs) : 0;
+	if (per > 0) {
+		WindowedLogs sources(logs, window, true);
+		return MergeLines(
+		    sources, jobs, per,
+		    [&](FILE *file) { return std::make_unique<TableLines>(file, format, names, width); }, out);
+	}
+	WindowedLogs sources(logs, window);
 	bool written = true;
 	// Stop at the first write that fails, SIGPIPE ignored or not.
 	Merge(sources, BatchSize(), [&](const Row &row) {
 		return written = table.row({Cell::Named(names[row.log]), Cell::At(row.moment, row.weekday),
 			   Cell::Yes(row.first_of_day)});
 	});
-	if (sources.error() != 0)
-		throw Failure(SystemError("a temporary file", sources.error()));
 	return written;
 }
 
@@ -323,15 +268,16 @@ bool Count(Logs &logs, FILE *out, Format format, const Window &window, Period pe
 	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
 		std::map<long, long> periods;
 		Tally tally(window, period, periods);
-		// The record of a quiet machine takes every start in turn; a
-		// machine of several logs reads them as one.
-		if (quiet || machine.logs.size() != 1 ||
-		    !CountInRanges(logs, machine.logs[0], tally, window, period, jobs, least_range))
-			logs.readMachine(machine, [&](const Start &start) {
+		for (size_t i : machine.logs) {
+			// The record of a quiet machine takes every start in turn.
+			if (!quiet && CountInRanges(logs, i, tally, window, period, jobs, least_range))
+				continue;
+			logs.read(i, [&](const Start &start) {
 				if (quiet)
 					maker.add(start);
 				tally.add(start);
 			});
+		}
 		tally.flush();
 		if (quiet && !Kept(maker.make(machine.name), quiet))
 			continue;
