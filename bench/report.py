@@ -55,6 +55,10 @@ def arguments():
     arg("--listing-rows", type=int)
     arg("--report-bytes", type=int, help="the report page of 100,000 machines")
     arg("--browser", help="browser.py's lines on that page in Chromium")
+    arg("--side", help="side.py's lines: NAME SECONDS, the medians of alternated runs")
+    arg("--cores", type=int, help="the workers, and the processes of the parallel cat")
+    arg("--base", help="the commit of the reader before it had workers")
+    arg("--load", help="the load average as the run ended: 1, 5 and 15 minutes")
     a = p.parse_args()
     missing = [action.option_strings[0] for action in whole if getattr(a, action.dest) is None]
     if missing and not a.share_only:
@@ -154,6 +158,53 @@ COMMANDS = [
 METRICS_BOUND = 64 << 20
 SHARE_GOAL = "hostile share: "
 MOST_MACHINES = 60000  # startlog's --max-machines unless told
+
+
+# The side-by-side cases: name, what, the reference's name and text, the bound.
+CAT = "`xargs -0 -P%(cores)d -n 2000 cat` of the logs"
+SIDE_CASES = [
+    ("machines", "`--machines` of 100,000 machines", "cat", CAT, 1.5),
+    ("prometheus", "`--format=prometheus` of 100,000 machines", "cat", CAT, 1.5),
+    ("report", "`--report` of 100,000 machines", "cat", CAT, 1.5),
+    ("calendar", "`--calendar` of 100,000 machines", "cat", CAT, 1.5),
+    ("hours", "`--calendar-hours` of 100,000 machines", "cat", CAT, 1.5),
+    ("listing", "the CSV listing of 5,000 machines of two years, to a file", "sort",
+     "`LC_ALL=C sort --parallel=1 -S 128M` of that CSV", 0.5),
+    ("count", "`--count=year` of the 1 GiB log", "wc", "`wc -l` of it", 1.5),
+]
+ONE_JOB_BOUND = 1.1
+
+
+def side_by_side(a):
+    """The side-by-side section, and its goals."""
+    side = {name: float(t) for name, t in (line.split() for line in open(a.side))}
+
+    def reference(name, ref):
+        return side.get("%s-%s" % (name, ref), side.get(ref))
+
+    out = ["## Side by side", "",
+           "Each case and its reference run in turn, so that a busy machine weighs on both;",
+           "the medians of the alternated runs (3 for the fleet's, 5 for the listing, 9 for the",
+           "count), under an open-file limit of 1,024. startlog runs with `-j %d`, the reference" % a.cores,
+           "with as many processes; then `-j 1` beside the reader before it had workers",
+           "(%s, built apart). The load average as the run ended: %s." % (a.base, a.load), "",
+           "| case | startlog | reference | × | bound | |", "|---|---|---|---|---|---|"]
+    goals = []
+    for name, what, ref, text, bound in SIDE_CASES:
+        ref_text = text % {"cores": a.cores}
+        t, r = side[name], reference(name, ref)
+        ok = t / r <= bound
+        out.append("| %s | %s | %s: %s | %.2f | %.2f × | %s |" % (
+            what, wall(t), ref_text, wall(r), t / r, bound, "met" if ok else "**missed**"))
+        goals.append(goal("%s against %s" % (what, ref_text), at_most(t / r, bound, " ×")))
+    out += ["", "| case | `-j 1` | the reader before | × | bound | |", "|---|---|---|---|---|---|"]
+    for name, what, _, _, _ in SIDE_CASES:
+        t, r = side[name + "-j1"], side[name + "-today"]
+        ok = t / r <= ONE_JOB_BOUND
+        out.append("| %s | %s | %s | %.2f | %.2f × | %s |" % (
+            what, wall(t), wall(r), t / r, ONE_JOB_BOUND, "met" if ok else "**missed**"))
+        goals.append(goal("%s, `-j 1` against the reader before" % what, at_most(t / r, ONE_JOB_BOUND, " ×")))
+    return out, goals
 
 
 def wall(t):
@@ -397,6 +448,9 @@ def main():
              at_most(listing["listing"][0] / listing["sort"][0], 1, " ×"),
              at_most(listing["listing"][1] / 1024, 128, " MiB", 1)),
     ]
+    section, side_goals = side_by_side(a)
+    out += [""] + section
+    goals += side_goals
     section, share_goals = share(a)
     out += [""] + section
     goals += share_goals

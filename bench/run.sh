@@ -16,10 +16,15 @@
 # 100,000 machines' folder at the most machines they hold.  report.py
 # writes bench/results/results.md from the figures and holds them to the
 # goals, and gnuplot draws cost.png; it ends with the goals missed, if
-# any, and then exits 1.
+# any, and then exits 1.  Side by side, in alternated runs: the fleet's
+# outputs beside a parallel cat of its logs, the listing beside its sort,
+# the count of the 1 GiB log beside wc -l, each with one job beside the
+# reader before it had workers (BENCH_BASE, a commit: by default the one
+# before --jobs), built in the work folder.
 #
 #	sh bench/run.sh			work files in a temporary folder
 #	BENCH_DIR=/big/disk sh bench/run.sh
+#	BENCH_BUILD=build-bench sh bench/run.sh	build in another folder
 #	sh bench/run.sh --hostile-share	only the hostile share, its figures
 #					put into results.md beside the others
 #
@@ -46,28 +51,30 @@ case ${1-} in
 	;;
 esac
 
+build=${BENCH_BUILD:-build}
 if [ -n "$share_only" ]; then
 	sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev python3 time
-	cmake --preset default >/dev/null
-	cmake --build --preset default --parallel --target startlog >/dev/null
+	cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build "$build" --parallel --target startlog >/dev/null
 else
 	sh scripts/need.sh -m "for the benchmark" g++ make cmake nlohmann-json3-dev valgrind strace hyperfine gnuplot-nox \
 		python3 time chromium chromium-driver python3-selenium
-	cmake --preset default >/dev/null
-	cmake --build --preset default --parallel --target tarvel startlog bench_nop bench_hostile bench_verdict >/dev/null
+	cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build "$build" --parallel --target tarvel startlog bench_nop bench_hostile bench_verdict >/dev/null
 fi
-startlog=$top/build/bin/startlog
-tarvel=$top/build/bin/tarvel
-nop=$top/build/bench/nop
-hostile=$top/build/bench/hostile
-verdict=$top/build/bench/verdict
+case $build in /*) ;; *) build=$top/$build ;; esac
+startlog=$build/bin/startlog
+tarvel=$build/bin/tarvel
+nop=$build/bench/nop
+hostile=$build/bench/hostile
+verdict=$build/bench/verdict
 hostile_logs="cr-run tag-then-crs all-tags line-tags nul-tags wide-tags cr-tags random"
 RUNS=100
 HOSTILE_RUNS=20
 
 work=${BENCH_DIR:-$(mktemp -d)}
 mkdir -p "$work"
-trap 'rm -rf "$work"/case-* "$work"/calls-*.txt "$work"/missed.txt "$work"/small.txt "$work"/fleet.txt "$work"/listing.txt \
+trap 'rm -rf "$work"/case-* "$work"/today "$work"/side-out.txt "$work"/side-now.txt "$work"/calls-*.txt "$work"/missed.txt "$work"/small.txt "$work"/fleet.txt "$work"/listing.txt \
 	"$work"/share.prom "$work"/share.html "$work"/share.svg "$work"/share-errors.txt' EXIT
 results=$top/bench/results
 mkdir -p "$results"
@@ -191,6 +198,27 @@ if [ -n "$share_only" ]; then
 fi
 : >"$data"
 
+# The reader before it had workers, beside startlog -j 1; cores: the
+# parallel cat's, as many processes as the reader's workers, 15 at most.
+base=${BENCH_BASE:-$(git log --format=%H --reverse -S'--jobs' -- reader/main.cpp | head -1)^}
+echo "building the reader of $(git rev-parse --short "$base") in $work/today"
+rm -rf "$work/today"
+mkdir -p "$work/today"
+git archive "$base" | tar -x -C "$work/today"
+cmake -S "$work/today" -B "$work/today/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$work/today/build" --parallel --target startlog >/dev/null
+today=$work/today/build/bin/startlog
+cores=$(nproc)
+[ "$cores" -le 15 ] || cores=15
+side=$work/side.txt
+: >"$side"
+# side_by_side RUNS NAME=COMMAND ...: the medians of alternated runs into $side
+side_by_side() {
+	python3 bench/side.py "$@" >"$work/side-now.txt"
+	cat "$work/side-now.txt" >>"$side"
+	sed 's/^/  /' "$work/side-now.txt"
+}
+
 echo "making logs in $work"
 d=$(folder day) && python3 bench/makelog.py history 1 "$yesterday" "$d/StartLog.txt"
 d=$(folder ten) && python3 bench/makelog.py history 3650 "$yesterday" "$d/StartLog.txt"
@@ -299,6 +327,9 @@ gib_log=$work/case-gib/StartLog.txt
 t_reader=$(seconds "true" "$top/build/bin/startlog" --count=year "$gib_log")
 t_wc=$(seconds "true" wc -l "$gib_log")
 echo "  startlog: $t_reader s, wc -l: $t_wc s"
+echo "  side by side: -j $cores beside wc -l, -j 1 beside the reader before"
+side_by_side 9 1024 "$work/side-out.txt" "count=$startlog -j $cores --count=year $gib_log" "wc=wc -l $gib_log" \
+	"count-j1=$startlog -j 1 --count=year $gib_log" "count-today=$today --count=year $gib_log"
 
 echo "startlog on a fleet of 100,000 machines of 30 days each, under 256 open files"
 fleet=$work/case-fleet
@@ -317,6 +348,17 @@ report_bytes=$(size "$fleet/report.html")
 /usr/bin/python3 bench/browser.py "$fleet/report.html" 3 >"$work/browser.txt"
 sed 's/^/  /' "$work/fleet.txt" "$work/browser.txt"
 echo "  pictures: $calendar_bytes and $hours_bytes bytes, the report page $report_bytes"
+echo "  side by side: -j $cores beside cat of the logs by $cores processes, -j 1 beside the reader before"
+for task in "machines=--machines" "prometheus=--format=prometheus" "report=--report=$fleet/side.html" \
+	"calendar=--calendar=$fleet/side.svg" "hours=--calendar-hours=$fleet/side-hours.svg"; do
+	name=${task%%=*}
+	option=${task#*=}
+	side_by_side 3 1024 "$fleet/out" \
+		"$name=$startlog -j $cores $option --files0-from=$fleet/list" \
+		"$name-cat=sh -c 'xargs -0 -P$cores -n 2000 cat <$fleet/list >/dev/null'" \
+		"$name-j1=$startlog -j 1 $option --files0-from=$fleet/list" \
+		"$name-today=$today $option --files0-from=$fleet/list"
+done
 share_fleet "$fleet"
 rm -rf "$fleet"
 
@@ -327,6 +369,11 @@ python3 bench/fleet.py 3 1024 "$fleet/listing.csv" "listing=$startlog --format=c
 listing_rows=$(($(wc -l <"$fleet/listing.csv") - 1))
 python3 bench/fleet.py 3 1024 "$fleet/sorted.csv" \
 	"sort=env LC_ALL=C sort --parallel=1 -S 128M -t, -k2,2 -k1,1 $fleet/listing.csv" >>"$work/listing.txt"
+echo "  side by side: -j $cores beside the sort, -j 1 beside the reader before"
+side_by_side 5 1024 "$fleet/side.csv" "listing=$startlog -j $cores --format=csv --files0-from=$fleet/list" \
+	"listing-sort=env LC_ALL=C sort --parallel=1 -S 128M -t, -k2,2 -k1,1 $fleet/listing.csv" \
+	"listing-j1=$startlog -j 1 --format=csv --files0-from=$fleet/list" \
+	"listing-today=$today --format=csv --files0-from=$fleet/list"
 rm -rf "$fleet"
 sed 's/^/  /' "$work/listing.txt"
 
@@ -352,7 +399,8 @@ python3 bench/report.py --results "$results" --missed "$work/missed.txt" --data 
 	--calls-nop "$work/calls-nop.txt" --calls-tarvel "$work/calls-tarvel.txt" \
 	--disk-fs "$disk_fs" --disk-seconds "$t_disk" --tmpfs-seconds "$t_shm" --side-by-side "$work/side.json" \
 	--reader-seconds "$t_reader" --wc-seconds "$t_wc" \
-	--fleet "$work/fleet.txt" --listing "$work/listing.txt" \
+	--fleet "$work/fleet.txt" --listing "$work/listing.txt" --side "$side" --cores "$cores" \
+	--base "$(git rev-parse --short "$base")" --load "$(cut -d' ' -f1-3 /proc/loadavg)" \
 	--calendar-bytes "$calendar_bytes" --hours-bytes "$hours_bytes" --listing-rows "$listing_rows" \
 	--report-bytes "$report_bytes" --browser "$work/browser.txt" \
 	--share "$share" --share-sizes "$share_sizes" --share-fs "$disk_fs"
