@@ -278,27 +278,6 @@ void LogStream::join(const LogStream &range, const std::function<void(const Star
 	}
 }
 
-void LogStream::hold()
-{
-	held_complain_ = std::move(complain_);
-	held_warn_ = std::move(warn_);
-	complain_ = [this](const std::string &what) { held_.emplace_back(true, what); };
-	warn_ = [this](const std::string &what) { held_.emplace_back(false, what); };
-}
-
-void LogStream::release()
-{
-	if (!held_complain_)
-		return;
-	complain_ = std::move(held_complain_);
-	warn_ = std::move(held_warn_);
-	held_complain_ = nullptr;
-	held_warn_ = nullptr;
-	for (const auto &[complaint, what] : held_)
-		(complaint ? complain_ : warn_)(what);
-	held_.clear();
-}
-
 void LogStream::close()
 {
 	if (file_ != nullptr && file_ != stdin)

@@ -97,10 +97,6 @@ public:
 	// After the last range: the lines skipped beyond those told.
 	void joined() { end(); }
 	unsigned long long size() const { return size_; }  // as opened
-	// What it says kept while another thread reads it, and said in the
-	// order it came once release is called on the thread that opened it.
-	void hold();
-	void release();
 	Trouble trouble() const { return trouble_; }
 	int error() const { return error_; }  // the system's, with it
 	void close();                         // the file and the buffer let go
@@ -155,9 +151,6 @@ private:
 	int weekday_ = 0;
 	bool have_day_ = false;
 	std::string clean_;  // a line with CR and Ctrl-Z taken out
-	Complain held_complain_;
-	Warn held_warn_;
-	std::vector<std::pair<bool, std::string>> held_;  // a complaint or not, and what
 };
 
 #endif

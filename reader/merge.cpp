@@ -219,6 +219,52 @@ bool IntoLines(Runs &runs, LineFiles &files, const LinesTo &lines_to, int &error
 	return true;
 }
 
+// The rows of runs of lines merged into a run of lines, each row's line
+// copied.  False, the error kept, when a file failed.
+bool CopyLines(Runs &runs, const std::vector<LineRun *> &lines, LineFiles &files, int &error)
+{
+	files.keys = host::Temporary();
+	files.text = files.keys != nullptr ? host::Temporary() : nullptr;
+	if (files.text == nullptr) {
+		error = errno;
+		return false;
+	}
+	std::vector<Row> rows;
+	rows.reserve(BLOCK);
+	bool written = true;
+	auto flush = [&] {
+		written = written && std::fwrite(rows.data(), sizeof(Row), rows.size(), files.keys) == rows.size();
+		rows.clear();
+		return written;
+	};
+	MergeHeads(runs, [&](const Row &row, size_t run) {
+		const char *line;
+		size_t length;
+		rows.push_back(row);
+		if (!lines[run]->line(line, length) || std::fwrite(line, 1, length, files.text) != length)
+			return written = false;
+		return rows.size() < BLOCK || flush();
+	});
+	if (!flush() || std::fflush(files.keys) != 0 || std::fflush(files.text) != 0 || std::ferror(files.keys) ||
+	    std::ferror(files.text)) {
+		error = errno != 0 ? errno : EIO;
+		return false;
+	}
+	std::rewind(files.keys);
+	std::rewind(files.text);
+	return true;
+}
+
+// Runs of lines read back, with their lines.
+void Reading(const std::vector<LineFiles> &files, size_t from, size_t to, Runs &runs, std::vector<LineRun *> &lines)
+{
+	for (size_t i = from; i < to; i++) {
+		auto run = std::make_unique<LineRun>(files[i]);
+		lines.push_back(run.get());
+		runs.push_back(std::move(run));
+	}
+}
+
 }  // namespace
 
 size_t BatchSize()
@@ -338,46 +384,65 @@ bool MergeLines(Sources &sources, size_t jobs, size_t per, const LinesTo &lines_
 {
 	jobs = std::max<size_t>(1, jobs);
 	per = std::max<size_t>(1, per);
-	size_t count = sources.count();
-	std::vector<LineFiles> runs;
+	size_t count = sources.count(), batches = (count + per - 1) / per;
+	std::vector<LineFiles> runs(batches);
+	std::vector<int> errors(batches, 0);
 	bool failed = false;
 	int error = 0;
-	// Each batch of logs into a run of lines, a round of batches at once:
-	// the logs opened and closed here, read by the workers.
-	size_t width = std::max<size_t>(1, std::min(jobs, (count + per - 1) / per));
-	for (size_t first = 0; first < count && !failed; first += per * width) {
-		size_t batches = std::min(width, (count - first + per - 1) / per),
-		       last = std::min(count, first + per * batches);
-		std::vector<LineFiles> made(batches);
-		std::vector<int> errors(batches, 0);
-		for (size_t i = first; i < last; i++)
-			sources.open(i);
-		InParallel(batches, [&](size_t k) {
-			Runs logs;
-			for (size_t i = first + per * k; i < std::min(last, first + per * (k + 1)); i++)
-				logs.push_back(std::make_unique<LogRun>(sources, i));
-			if (!IntoLines(logs, made[k], lines_to, errors[k]))
+	// Each batch of logs into a run of lines by a worker, which opens and
+	// closes them; what a batch found joined here in the batches' order.
+	size_t ahead = InFlight(jobs);
+	Ordered(
+	    batches, jobs, ahead,
+	    [&](size_t k, size_t slot) {
+		    size_t from = per * k, to = std::min(count, from + per);
+		    sources.batch(from, to, slot);
+		    Runs logs;
+		    for (size_t i = from; i < to; i++) {
+			    sources.open(i);
+			    logs.push_back(std::make_unique<LogRun>(sources, i));
+		    }
+		    if (!IntoLines(logs, runs[k], lines_to, errors[k]))
+			    errors[k] = errors[k] != 0 ? errors[k] : EIO;
+		    for (size_t i = from; i < to; i++)
+			    sources.close(i);
+	    },
+	    [&](size_t k, size_t slot) {
+		    sources.joined(slot);
+		    if (errors[k] != 0 && !failed) {
+			    failed = true;
+			    error = errors[k];
+		    }
+	    });
+	// Many more runs than workers merged by the workers into one each: the
+	// last merge, on one thread, picks from few.
+	if (!failed && runs.size() > 2 * jobs) {
+		size_t group = (runs.size() + jobs - 1) / jobs, groups = (runs.size() + group - 1) / group;
+		std::vector<LineFiles> merged(groups);
+		std::vector<int> errors(groups, 0);
+		InParallel(groups, [&](size_t k) {
+			size_t from = group * k, to = std::min(runs.size(), group * (k + 1));
+			Runs in;
+			std::vector<LineRun *> lines;
+			Reading(runs, from, to, in, lines);
+			if (!CopyLines(in, lines, merged[k], errors[k]))
 				errors[k] = errors[k] != 0 ? errors[k] : EIO;
+			in.clear();
+			for (size_t i = from; i < to; i++)
+				runs[i].close();
 		});
-		for (size_t i = first; i < last; i++)
-			sources.close(i);
-		for (size_t k = 0; k < batches; k++) {
-			runs.push_back(made[k]);
+		runs.swap(merged);
+		for (size_t k = 0; k < groups; k++)
 			if (errors[k] != 0 && !failed) {
 				failed = true;
 				error = errors[k];
 			}
-		}
 	}
 	bool written = true;
 	if (!failed) {
 		Runs in;
 		std::vector<LineRun *> lines;
-		for (const LineFiles &run : runs) {
-			auto line_run = std::make_unique<LineRun>(run);
-			lines.push_back(line_run.get());
-			in.push_back(std::move(line_run));
-		}
+		Reading(runs, 0, runs.size(), in, lines);
 		// The lines gathered a block at a time: a write a line was dear.
 		const size_t block_size = 1 << 20;
 		std::string block;

@@ -31,6 +31,11 @@ public:
 	// its end, or when it could not be opened.
 	virtual bool next(size_t log, Row &row) = 0;
 	virtual void close(size_t log) = 0;
+	// For MergeLines: logs from to to are read by one worker, the batch in
+	// slot; joined(slot) is called on the calling thread once it is read,
+	// in the order of the batches.
+	virtual void batch(size_t /*from*/, size_t /*to*/, size_t /*slot*/) {}
+	virtual void joined(size_t /*slot*/) {}
 };
 
 // Hands the merged rows on; false to stop (a failed write).
@@ -55,17 +60,17 @@ public:
 };
 using LinesTo = std::function<std::unique_ptr<Lines>(FILE *file)>;
 
-// As Merge, the rows written as lines to out, with jobs workers: batches
-// of per logs are opened and closed on the calling thread, and read,
-// merged and written as lines by the workers, each batch into a run in
-// temporary files, the rows' keys and their lines, a round of batches at
-// once; the runs are merged on the calling thread into out, line by
+// As Merge, the rows written as lines to out, with jobs workers: each
+// batch of per logs opened, read, merged, written as lines and closed by
+// a worker, into a run in temporary files, the rows' keys and their
+// lines; the runs, first merged by the workers into about one each when
+// they are many more, are merged on the calling thread into out, line by
 // line.  False when a write to out failed; throws a Failure when a
 // temporary file fails.
 bool MergeLines(Sources &sources, size_t jobs, size_t per, const LinesTo &lines_to, FILE *out);
 // The logs of a batch of MergeLines for count logs and jobs workers, a
 // batch for each worker at least: its runs all held open to the end and
-// a round of batches beside them within the four fifths of the open-file
+// a batch for each worker beside them within the four fifths of the open-file
 // limit that Merge keeps to; 0 when they cannot be.
 size_t LinesBatch(size_t count, size_t jobs);
 

@@ -31,19 +31,16 @@ size_t NameWidth(const std::vector<Input> &inputs)
 }
 
 // The logs as a merge reads them: the starts in the window of each.
+// Read in batches by workers, each batch's logs say what they find into
+// its slot's Found, joined in the batches' order.
 class WindowedLogs : public Sources {
 public:
-	WindowedLogs(Logs &logs, const Window &window, bool held = false)
-	    : logs_(logs), window_(window), held_(held), open_(logs.inputs().size())
+	WindowedLogs(Logs &logs, const Window &window, size_t slots = 0)
+	    : logs_(logs), window_(window), open_(logs.inputs().size()), found_(slots),
+	      found_of_(slots > 0 ? logs.inputs().size() : 0, nullptr)
 	{}
 	size_t count() const override { return open_.size(); }
-	void open(size_t log) override
-	{
-		open_[log] = logs_.open(log);
-		// Read on another thread: what it says is said when it is closed.
-		if (held_ && open_[log] != nullptr)
-			open_[log]->hold();
-	}
+	void open(size_t log) override { open_[log] = logs_.open(log, FoundOf(log)); }
 	bool next(size_t log, Row &row) override
 	{
 		Start start;
@@ -58,18 +55,24 @@ public:
 	}
 	void close(size_t log) override
 	{
-		if (open_[log] != nullptr) {
-			open_[log]->release();
-			logs_.done(log, *open_[log]);
-		}
+		if (open_[log] != nullptr)
+			logs_.done(log, *open_[log], FoundOf(log));
 		open_[log].reset();
 	}
+	void batch(size_t from, size_t to, size_t slot) override
+	{
+		for (size_t i = from; i < to; i++)
+			found_of_[i] = &found_[slot];
+	}
+	void joined(size_t slot) override { logs_.join(found_[slot]); }
 
 private:
 	Logs &logs_;
 	const Window &window_;
-	bool held_;
 	std::vector<std::unique_ptr<LogStream>> open_;
+	std::vector<Found> found_;
+	std::vector<Found *> found_of_;
+	Found *FoundOf(size_t log) const { return found_of_.empty() ? nullptr : found_of_[log]; }
 };
 
 // The listing's columns, the machine's as wide as its widest name.
@@ -108,7 +111,7 @@ bool List(Logs &logs, FILE *out, Format format, const Window &window, size_t job
 	// when their runs can all be held open.
 	size_t per = jobs > 1 && logs.inputs().size() > BatchSize() ? LinesBatch(logs.inputs().size(), jobs) : 0;
 	if (per > 0) {
-		WindowedLogs sources(logs, window, true);
+		WindowedLogs sources(logs, window, InFlight(jobs));
 		return MergeLines(
 		    sources, jobs, per,
 		    [&](FILE *file) { return std::make_unique<TableLines>(file, format, names, width); }, out);
