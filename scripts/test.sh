@@ -2,7 +2,8 @@
 # Installs the Debian packages the tests need when they are missing (as
 # root, or through sudo), then builds tarvel and runs every test: once as
 # released, once with every program under AddressSanitizer and
-# UndefinedBehaviorSanitizer, with a bounded fuzzing run.  The Windows
+# UndefinedBehaviorSanitizer, with a bounded fuzzing run, and startlog's
+# workers under ThreadSanitizer.  The Windows
 # build, cross-built with mingw-w64, and the DOS build come first: the
 # first run tests them under Wine and DOSBox.
 set -eu
@@ -51,3 +52,7 @@ heading "sanitizer build and its tests (build-sanitize/)"
 cmake --preset sanitize -DBUILD_TESTING=ON
 cmake --build --preset sanitize --parallel
 ctest --preset sanitize
+heading "startlog under ThreadSanitizer: its workers, its rooms' tests and the records (build-tsan/)"
+cmake --preset tsan
+cmake --build --preset tsan --parallel
+ctest --preset tsan

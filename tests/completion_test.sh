@@ -45,6 +45,8 @@ case_ 'csv' 'startlog --format=c' startlog --format = c
 case_ 'csv|json|prometheus|text' 'startlog --format ' startlog --format ''
 case_ '--report=' 'startlog --r' startlog --r
 case_ '--inventory=' 'startlog --i' startlog --i
+case_ '--jobs=' 'startlog --j' startlog --j
+case_ '' 'startlog --jobs=' startlog --jobs = ''
 case_ 'weekday' 'startlog --count=w' startlog --count = w
 case_ 'day|hour|month|weekday|year' 'startlog --count=' startlog --count = ''
 case_ '' 'startlog --since=2' startlog --since = 2

@@ -31,9 +31,10 @@ for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so
 done
 [ -n "$faketime" ] || { echo "reader_outputs.sh: libfaketime is missing (Debian package faketime)" >&2; exit 1; }
 export FAKETIME_LIB=$faketime FAKETIME_FMT=%s FAKETIME=1799236800 FAKETIME_DISABLE_SHM=1
-# Under AddressSanitizer: its allocator would read the clock libfaketime
+# Under AddressSanitizer (and ThreadSanitizer): its allocator would read the clock libfaketime
 # is still setting up, and the two wait on each other before main.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_release_to_os_interval_ms=-1"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}allocator_release_to_os_interval_ms=-1"
 if [ -n "$wine" ]; then
 	# Wine takes the command line's bytes in the locale's code set: in C,
 	# ASCII only.
