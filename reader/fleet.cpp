@@ -17,6 +17,7 @@
 #include "host.h"
 #include "logline.h"
 #include "number.h"
+#include "workers.h"
 
 namespace {
 
@@ -180,16 +181,48 @@ Input CurrentLog()
 	return {LOG_NAME, FolderName(LOG_NAME)};
 }
 
-bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain)
+namespace {
+
+// What a look at each input found, a block of them at a time: the looks
+// taken by the workers, the block then gone through in order.
+const size_t LOOKED_AT_ONCE = 1 << 14;
+struct Look {
+	host::Status status;
+	bool known = false;
+};
+
+// An operand as the system finds it: its path, the machine it names (""
+// for its folder's), whether it is a folder.
+struct Operand {
+	std::string path, name;
+	bool folder = false;
+};
+
+Operand Split(const std::string &operand)
 {
 	size_t equals = operand.find('=');
-	std::string path = operand, name;
+	Operand o{operand, ""};
 	if (equals != std::string::npos && equals > 0 &&
 	    host::LastSeparator(operand.substr(0, equals)) == std::string::npos && !host::Readable(operand)) {
-		path = operand.substr(equals + 1);
-		name = operand.substr(0, equals);
+		o.path = operand.substr(equals + 1);
+		o.name = operand.substr(0, equals);
 	}
-	if (path == "-" || !IsFolder(path)) {
+	o.folder = o.path != "-" && IsFolder(o.path);
+	return o;
+}
+
+// What a machine's folder of a fleet holds.
+struct MachineFolder {
+	std::vector<std::string> logs;
+	bool looked = false;
+	int error = 0;
+	host::Kind earlier = host::Kind::Other;  // its set-aside logs' folder, if there
+};
+
+bool AddSplit(const Operand &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
+{
+	const std::string &path = operand.path, &name = operand.name;
+	if (!operand.folder) {
 		inputs.push_back({path, !name.empty() ? name : path == "-" ? "-" : FolderName(path)});
 		return true;
 	}
@@ -220,42 +253,56 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 
 	// A fleet's folder: a machine a folder, whether its log came or not.
 	// A link in a machine's place is not followed: its machine is shown,
-	// its log refused.
+	// its log refused.  The folders are looked into by the workers, a
+	// block at a time, and taken in name order.
 	size_t before = inputs.size(), with_logs = 0;
 	inputs.reserve(before + entries.size());
-	for (const Entry &entry : entries) {
-		if ((!entry.folder && !entry.link) || Litter(entry.name))
-			continue;
-		std::string machine = host::Join(folder, entry.name);
-		if (entry.link) {
-			inputs.push_back({machine, entry.name, false, folder.size(), Trouble::Link});
-			continue;
-		}
-		logs.clear();
-		host::Kind earlier = host::Kind::Other;
-		if (!LogsIn(machine, folder.size(), logs, &earlier)) {
-			if (errno == ELOOP) {
+	std::vector<MachineFolder> held;
+	for (size_t first = 0; first < entries.size(); first += LOOKED_AT_ONCE) {
+		held.assign(std::min(entries.size() - first, LOOKED_AT_ONCE), MachineFolder());
+		Ranges(held.size(), jobs, [&](size_t begin, size_t end) {
+			for (size_t n = begin; n < end; n++) {
+				const Entry &entry = entries[first + n];
+				if (!entry.folder || entry.link || Litter(entry.name))
+					continue;
+				held[n].looked = LogsIn(
+				    host::Join(folder, entry.name), folder.size(), held[n].logs, &held[n].earlier);
+				held[n].error = held[n].looked ? 0 : errno;
+			}
+		});
+		for (size_t n = 0; n < held.size(); n++) {
+			const Entry &entry = entries[first + n];
+			if ((!entry.folder && !entry.link) || Litter(entry.name))
+				continue;
+			std::string machine = host::Join(folder, entry.name);
+			if (entry.link) {
 				inputs.push_back({machine, entry.name, false, folder.size(), Trouble::Link});
 				continue;
 			}
-			// Said, and shown: its row tells why it was not read.
-			int error = errno;
-			complain(SystemError(machine, error));
-			inputs.push_back({machine, entry.name, false, folder.size(), Trouble::Unreadable, error});
-			continue;
+			if (!held[n].looked) {
+				if (held[n].error == ELOOP) {
+					inputs.push_back({machine, entry.name, false, folder.size(), Trouble::Link});
+					continue;
+				}
+				// Said, and shown: its row tells why it was not read.
+				complain(SystemError(machine, held[n].error));
+				inputs.push_back(
+				    {machine, entry.name, false, folder.size(), Trouble::Unreadable, held[n].error});
+				continue;
+			}
+			for (const std::string &log : held[n].logs)
+				inputs.push_back({log, entry.name, false, folder.size()});
+			if (held[n].logs.empty())
+				inputs.push_back({"", entry.name, true, folder.size()});
+			with_logs += !held[n].logs.empty();
+			// Its set-aside logs: a link in their folder's place refused,
+			// a file there no folder of them.
+			std::string earlier = host::Join(machine, EARLIER_FOLDER);
+			if (held[n].earlier == host::Kind::Link)
+				inputs.push_back({earlier, entry.name, false, folder.size(), Trouble::Link});
+			else if (held[n].earlier == host::Kind::Folder)
+				AddSetAside(earlier, folder.size(), entry.name, inputs, complain);
 		}
-		for (const std::string &log : logs)
-			inputs.push_back({log, entry.name, false, folder.size()});
-		if (logs.empty())
-			inputs.push_back({"", entry.name, true, folder.size()});
-		with_logs += !logs.empty();
-		// Its set-aside logs: a link in their folder's place refused, a
-		// file there no folder of them.
-		if (earlier == host::Kind::Link)
-			inputs.push_back(
-			    {host::Join(machine, EARLIER_FOLDER), entry.name, false, folder.size(), Trouble::Link});
-		else if (earlier == host::Kind::Folder)
-			AddSetAside(host::Join(machine, EARLIER_FOLDER), folder.size(), entry.name, inputs, complain);
 	}
 	if (with_logs == 0) {
 		inputs.resize(before);
@@ -265,28 +312,45 @@ bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Co
 	return true;
 }
 
-void Unique(std::vector<Input> &inputs, const Complain &complain)
+}  // namespace
+
+bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
+{
+	return AddSplit(Split(operand), inputs, complain, jobs);
+}
+
+void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 {
 	// One file is read once for a machine, and a file the admin named
 	// once whatever its name; the share's are looked at without a link
 	// followed, and one file in several machines' folders is read for each.
 	std::map<host::FileId, std::vector<size_t>> kept_as;  // each file's inputs kept
 	std::vector<unsigned long> names(inputs.size(), 1);
-	size_t kept = 0;
+	std::vector<Look> looks;
+	size_t kept = 0, first = 0;  // the block's first input
 	for (size_t i = 0; i < inputs.size(); i++) {
-		Input &input = inputs[i];
-		host::Status status;
-		bool known = false;
-		if (!input.none && input.path != "-" && input.refused == Trouble::None) {
-			if (!input.found())
-				known = host::Look(input.path, status);
-			else if (host::LookFound(input.path, input.theirs, status)) {
-				if (status.kind == host::Kind::Link)
-					input.refused = Trouble::Link;
-				known = status.kind == host::Kind::Regular;
-			}
+		if (i == first + looks.size()) {
+			first = i;
+			looks.assign(std::min(inputs.size() - i, LOOKED_AT_ONCE), Look());
+			Ranges(looks.size(), jobs, [&](size_t begin, size_t end) {
+				for (size_t n = begin; n < end; n++) {
+					Input &input = inputs[first + n];
+					Look &look = looks[n];
+					if (input.none || input.path == "-" || input.refused != Trouble::None)
+						continue;
+					if (!input.found())
+						look.known = host::Look(input.path, look.status);
+					else if (host::LookFound(input.path, input.theirs, look.status)) {
+						if (look.status.kind == host::Kind::Link)
+							input.refused = Trouble::Link;
+						look.known = look.status.kind == host::Kind::Regular;
+					}
+				}
+			});
 		}
-		if (known) {
+		Input &input = inputs[i];
+		const host::Status &status = looks[i - first].status;
+		if (looks[i - first].known) {
 			std::vector<size_t> &same = kept_as[status.id];
 			if (std::any_of(same.begin(), same.end(),
 				[&](size_t k) { return !input.found() || inputs[k].machine == input.machine; }))
@@ -325,13 +389,27 @@ void Unique(std::vector<Input> &inputs, const Complain &complain)
 	}
 }
 
-bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain)
+bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 {
 	bool named = true;
 	FILE *file = path == "-" ? stdin : host::Open(path, "rb");
 	if (file == nullptr)
 		throw Failure(SystemError(path, errno));
 	std::unique_ptr<FILE, int (*)(FILE *)> closed(file, [](FILE *f) { return f == stdin ? 0 : std::fclose(f); });
+	// The entries a block at a time: looked at by the workers, added in
+	// their order.
+	std::vector<std::string> entries;
+	std::vector<Operand> operands;
+	auto add = [&] {
+		operands.assign(entries.size(), Operand());
+		Ranges(entries.size(), jobs, [&](size_t begin, size_t end) {
+			for (size_t n = begin; n < end; n++)
+				operands[n] = Split(entries[n]);
+		});
+		for (const Operand &operand : operands)
+			named = AddSplit(operand, inputs, complain, jobs) && named;
+		entries.clear();
+	};
 	std::string entry;
 	int c;
 	while ((c = std::getc(file)) != EOF) {
@@ -339,15 +417,21 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 			entry += (char)c;
 			continue;
 		}
-		if (entry.empty())
+		if (entry.empty()) {
+			add();  // what came before said as it was
 			throw Failure(path + ": an empty file name");
-		named = AddOperand(entry, inputs, complain) && named;
+		}
+		entries.push_back(std::move(entry));
 		entry.clear();
+		if (entries.size() == LOOKED_AT_ONCE)
+			add();
 	}
 	if (!entry.empty())
-		named = AddOperand(entry, inputs, complain) && named;
-	if (std::ferror(file))
-		throw Failure(SystemError(path, errno));
+		entries.push_back(std::move(entry));
+	int error = std::ferror(file) ? errno : 0;
+	add();
+	if (error != 0)
+		throw Failure(SystemError(path, error));
 	return named;
 }
 
@@ -418,30 +502,43 @@ std::string Where(const std::string &path)
 
 }  // namespace
 
-void Logs::refuse(std::initializer_list<const ReplacedFile *> outputs)
+void Logs::refuse(std::initializer_list<const ReplacedFile *> outputs, size_t jobs)
 {
 	for (const ReplacedFile *output : outputs)
 		if (output != nullptr)
 			outputs_.push_back(output);
+	if (outputs_.empty())
+		return;
 	// One look at each log, whatever the outputs.  An output named where
 	// a log is refuses the run; a file of the share that is an output
 	// under another name (a peer's hard link to it) is that log's own
 	// trouble, and the output is made new, never written through it.
-	for (Input &input : inputs_) {
-		host::Status status;
-		if (input.none || input.path == "-" || input.refused != Trouble::None ||
-		    !(input.found() ? host::LookFound(input.path, input.theirs, status) :
-				      host::Look(input.path, status)))
-			continue;
-		for (const ReplacedFile *output : outputs_)
-			if (output->is(status.id)) {
-				if (input.found() && Where(input.path) != Where(output->path())) {
-					input.refused = Trouble::Output;
-					continue;
-				}
-				throw Failure(output->path() + ": the output is one of the logs read" +
-				    (input.path != output->path() ? ": " + input.path : ""));
+	std::vector<Look> looks;
+	for (size_t first = 0; first < inputs_.size(); first += LOOKED_AT_ONCE) {
+		looks.assign(std::min(inputs_.size() - first, LOOKED_AT_ONCE), Look());
+		Ranges(looks.size(), jobs, [&](size_t begin, size_t end) {
+			for (size_t n = begin; n < end; n++) {
+				const Input &input = inputs_[first + n];
+				host::Status &status = looks[n].status;
+				looks[n].known = !(input.none || input.path == "-" || input.refused != Trouble::None ||
+				    !(input.found() ? host::LookFound(input.path, input.theirs, status) :
+						      host::Look(input.path, status)));
 			}
+		});
+		for (size_t n = 0; n < looks.size(); n++) {
+			if (!looks[n].known)
+				continue;
+			Input &input = inputs_[first + n];
+			for (const ReplacedFile *output : outputs_)
+				if (output->is(looks[n].status.id)) {
+					if (input.found() && Where(input.path) != Where(output->path())) {
+						input.refused = Trouble::Output;
+						continue;
+					}
+					throw Failure(output->path() + ": the output is one of the logs read" +
+					    (input.path != output->path() ? ": " + input.path : ""));
+				}
+		}
 	}
 }
 

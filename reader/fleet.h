@@ -43,7 +43,7 @@ struct Input {
 // with none, but for lost+found and hidden folders.  A folder that cannot
 // be listed, and a fleet's with no log at all (a share not mounted), are
 // complained of, and give false.
-bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain);
+bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs = 1);
 // A name in ASCII lower case, as host names match.
 std::string Folded(std::string name);
 // The machine of a log with no name given.
@@ -53,13 +53,14 @@ Input CurrentLog();
 // The NUL-ended entries of FILE ("-": standard input), each an operand;
 // throws a Failure when it cannot be read or names no file.  False when
 // an operand was complained of.
-bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain);
+bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain, size_t jobs = 1);
 // Each file the admin named once, under the first name it was given: the
 // same file reached through another path, a link or its folder is
 // dropped.  A file found in a share is read for each machine whose folder
 // holds it, never hidden: one held by two machines' folders, or with more
 // than one name, is said in a line and marked shared.
-void Unique(std::vector<Input> &inputs, const Complain &complain);
+// The files are looked at by jobs workers.
+void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs = 1);
 
 // A machine: the logs of one name, read together.  A picture's first
 // reading fills in what it found of the machine.
@@ -117,7 +118,8 @@ public:
 	const std::vector<Input> &inputs() const { return inputs_; }
 	// The files written (null where none), never to be read as logs:
 	// throws a Failure when one of them is a log already.
-	void refuse(std::initializer_list<const ReplacedFile *> outputs);
+	// The logs are looked at by jobs workers.
+	void refuse(std::initializer_list<const ReplacedFile *> outputs, size_t jobs = 1);
 	// Log number i, or null when it cannot be read or there is none.
 	// With found, what is said of it and counted goes there, to be joined
 	// later; without, it is said at once.  A log found in a share is

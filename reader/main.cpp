@@ -346,13 +346,13 @@ bool Gather(const Options &o, Fleet &fleet)
 	// The current folder's log only when nothing at all is named: a share
 	// that is not mounted is no fleet of one.
 	for (const std::string &operand : o.operands)
-		fleet.named = AddOperand(operand, fleet.inputs, Say) && fleet.named;
+		fleet.named = AddOperand(operand, fleet.inputs, Say, o.jobs) && fleet.named;
 	try {
 		for (const std::string &path : o.files0)
-			fleet.named = ReadFiles0(path, fleet.inputs, Say) && fleet.named;
+			fleet.named = ReadFiles0(path, fleet.inputs, Say, o.jobs) && fleet.named;
 		if (o.operands.empty() && o.files0.empty())
 			fleet.inputs.push_back(CurrentLog());
-		Unique(fleet.inputs, Say);
+		Unique(fleet.inputs, Say, o.jobs);
 		if (!o.inventory_path.empty())
 			fleet.inventory.read(o.inventory_path);
 	} catch (const Failure &failure) {
@@ -442,7 +442,8 @@ int main(int argc, char *argv[])
 		outputs = std::make_unique<Outputs>(
 		    options.calendar_path, options.hours_path, options.report_path, options.output_path);
 		logs.refuse({(*outputs)[Outputs::Calendar], (*outputs)[Outputs::Hours], (*outputs)[Outputs::Page],
-		    (*outputs)[Outputs::Output]});
+		    (*outputs)[Outputs::Output]},
+		    options.jobs);
 		outputs->check();
 		outputs->open();
 	} catch (const Failure &failure) {

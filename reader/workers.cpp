@@ -1,6 +1,7 @@
 // The workers, and the join in order.
 #include "workers.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -100,4 +101,21 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 		throw;
 	}
 	finish();
+}
+
+void Ranges(size_t n, size_t jobs, const std::function<void(size_t begin, size_t end)> &each)
+{
+	const size_t RANGE = 256;
+	if (jobs <= 1 || n <= RANGE) {
+		if (n > 0)
+			each(0, n);
+		return;
+	}
+	InOrder<char>(
+	    (n + RANGE - 1) / RANGE, jobs,
+	    [&](size_t k) {
+		    each(k * RANGE, std::min(n, (k + 1) * RANGE));
+		    return 0;
+	    },
+	    [](size_t, char &) {});
 }

@@ -47,4 +47,8 @@ void InOrder(size_t n, size_t jobs, Make &&make, Join &&join)
 	    });
 }
 
+// Runs each(begin, end) over ranges that cover 0 to n - 1, on jobs
+// threads, in no order: for looks at many files, each its own.
+void Ranges(size_t n, size_t jobs, const std::function<void(size_t begin, size_t end)> &each);
+
 #endif
