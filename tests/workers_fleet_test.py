@@ -106,6 +106,14 @@ def main():
         with open(os.path.join(root, "inventory"), "w") as f:
             f.write("pc000\npc001\nghost\npc019\n")
         inventory = "--inventory=" + os.path.join(root, "inventory")
+        # The same fleet as a list: logs, machines' folders, logs renamed.
+        names = sorted(os.listdir(share))
+        entries = [os.path.join(share, n, "StartLog.txt") for n in names if n[-1] in "02468"]
+        entries += [os.path.join(share, n) for n in names if n[-1] in "13"]
+        entries += ["kiosk=" + os.path.join(share, n, "StartLog.txt") for n in names if n[-1] == "5"]
+        with open(os.path.join(root, "list"), "wb") as f:
+            f.write(b"".join(e.encode() + b"\0" for e in entries))
+        listed = "--files0-from=" + os.path.join(root, "list")
         runs = [
             ["--machines", "--until=2026-12-20", share],
             ["--machines", "--format=json", "--until=2026-12-20", inventory, share],
@@ -118,6 +126,8 @@ def main():
             ["--calendar=c.svg", "--calendar-hours=h.svg", "--quiet=20", share],
             ["--calendar-hours=h.svg", share],
             ["--count=month", "--until=2026-12-20", share],
+            ["--machines", "--until=2026-12-20", listed],
+            ["--report=page.html", "--until=2026-12-20", listed],
         ]
         failed = 0
         for args in runs:
