@@ -174,87 +174,6 @@ private:
 	size_t at_ = 0, end_ = 0;
 };
 
-// f(0) .. f(n - 1), each on a worker of its own.
-void InParallel(size_t n, const std::function<void(size_t)> &f)
-{
-	Ordered(
-	    n, n, std::max<size_t>(n, 1), [&](size_t k, size_t) { f(k); }, [](size_t, size_t) {});
-}
-
-// The rows of the logs merged, written as a run of lines: each row's
-// key, and its line by the writer lines_to makes.  False, the error
-// kept, when a file failed.
-bool IntoLines(Runs &runs, LineFiles &files, const LinesTo &lines_to, int &error)
-{
-	files.keys = host::Temporary();  // gone once closed
-	files.text = files.keys != nullptr ? host::Temporary() : nullptr;
-	if (files.text == nullptr) {
-		error = errno;
-		return false;
-	}
-	std::unique_ptr<Lines> lines = lines_to(files.text);
-	files.skip = std::ftell(files.text);
-	std::vector<Row> rows;
-	rows.reserve(BLOCK);
-	bool written = files.skip >= 0;
-	auto flush = [&] {
-		written = written && std::fwrite(rows.data(), sizeof(Row), rows.size(), files.keys) == rows.size();
-		rows.clear();
-		return written;
-	};
-	MergeHeads(runs, [&](const Row &row, size_t) {
-		rows.push_back(row);
-		if (!lines->row(row))
-			return written = false;
-		return rows.size() < BLOCK || flush();
-	});
-	lines.reset();
-	if (!flush() || std::fflush(files.keys) != 0 || std::fflush(files.text) != 0 || std::ferror(files.keys) ||
-	    std::ferror(files.text)) {
-		error = errno;
-		return false;
-	}
-	std::rewind(files.keys);
-	std::rewind(files.text);
-	return true;
-}
-
-// The rows of runs of lines merged into a run of lines, each row's line
-// copied.  False, the error kept, when a file failed.
-bool CopyLines(Runs &runs, const std::vector<LineRun *> &lines, LineFiles &files, int &error)
-{
-	files.keys = host::Temporary();
-	files.text = files.keys != nullptr ? host::Temporary() : nullptr;
-	if (files.text == nullptr) {
-		error = errno;
-		return false;
-	}
-	std::vector<Row> rows;
-	rows.reserve(BLOCK);
-	bool written = true;
-	auto flush = [&] {
-		written = written && std::fwrite(rows.data(), sizeof(Row), rows.size(), files.keys) == rows.size();
-		rows.clear();
-		return written;
-	};
-	MergeHeads(runs, [&](const Row &row, size_t run) {
-		const char *line;
-		size_t length;
-		rows.push_back(row);
-		if (!lines[run]->line(line, length) || std::fwrite(line, 1, length, files.text) != length)
-			return written = false;
-		return rows.size() < BLOCK || flush();
-	});
-	if (!flush() || std::fflush(files.keys) != 0 || std::fflush(files.text) != 0 || std::ferror(files.keys) ||
-	    std::ferror(files.text)) {
-		error = errno != 0 ? errno : EIO;
-		return false;
-	}
-	std::rewind(files.keys);
-	std::rewind(files.text);
-	return true;
-}
-
 // Runs of lines read back, with their lines.
 void Reading(const std::vector<LineFiles> &files, size_t from, size_t to, Runs &runs, std::vector<LineRun *> &lines)
 {
@@ -364,48 +283,94 @@ size_t Budget()
 	return (std::max<size_t>(host::FilesAtMost(), 26) - 16) * 4 / 5;
 }
 
-}  // namespace
+// A part of the sources, its logs numbered from 0.
+class Part : public Sources {
+public:
+	Part(Sources &sources, size_t from, size_t to) : sources_(sources), from_(from), to_(to) {}
+	size_t count() const override { return to_ - from_; }
+	void open(size_t log) override { sources_.open(from_ + log); }
+	bool next(size_t log, Row &row) override { return sources_.next(from_ + log, row); }
+	void close(size_t log) override { sources_.close(from_ + log); }
 
-size_t LinesBatch(size_t count, size_t jobs)
+private:
+	Sources &sources_;
+	size_t from_, to_;
+};
+
+// The logs a worker merges at a time, each worker's merge holding about
+// five times that many files, and its run two.
+size_t WorkerBatch(size_t budget, size_t workers)
 {
-	// A batch for each worker at least, as large as may be with every run
-	// (two files) held to the end and a round of batches open beside them.
-	size_t budget = Budget();
-	jobs = std::max<size_t>(1, jobs);
-	for (size_t per = std::max<size_t>(2, (count + jobs - 1) / jobs); per >= 2; per--) {
-		size_t batches = (count + per - 1) / per, width = std::min(jobs, batches);
-		if (batches * 2 + width * (per + 2) <= budget)
-			return per;
-	}
-	return 0;
+	size_t files = budget / std::max<size_t>(workers, 1);
+	return std::max<size_t>(2, files > 2 ? (files - 2) / 5 : 0);
 }
 
-bool MergeLines(Sources &sources, size_t jobs, size_t per, const LinesTo &lines_to, FILE *out)
+// Fewer logs a merge than this, and its levels of temporary files cost
+// more than the workers give.
+const size_t LEAST_WORKER_BATCH = 8;
+
+}  // namespace
+
+size_t LinesWorkers(size_t count, size_t jobs)
 {
-	jobs = std::max<size_t>(1, jobs);
-	per = std::max<size_t>(1, per);
-	size_t count = sources.count(), batches = (count + per - 1) / per;
-	std::vector<LineFiles> runs(batches);
-	std::vector<int> errors(batches, 0);
+	size_t budget = Budget(), workers = std::min(jobs, count);
+	while (workers >= 2 &&
+	    (WorkerBatch(budget, workers) < LEAST_WORKER_BATCH ||
+		workers * (5 * WorkerBatch(budget, workers) + 2) > budget))
+		workers--;
+	return workers >= 2 ? workers : 0;
+}
+
+bool MergeLines(Sources &sources, size_t jobs, const LinesTo &lines_to, FILE *out)
+{
+	size_t count = sources.count(), parts = std::max<size_t>(1, std::min(jobs, count));
+	size_t batch = WorkerBatch(Budget(), parts);
+	std::vector<LineFiles> runs(parts);
+	std::vector<int> errors(parts, 0);
 	bool failed = false;
 	int error = 0;
-	// Each batch of logs into a run of lines by a worker, which opens and
-	// closes them; what a batch found joined here in the batches' order.
-	size_t ahead = InFlight(jobs);
+	// Each worker merges a part of the logs, in order, as Merge merges
+	// them, into a run of lines; what a part found is joined here in the
+	// parts' order.
 	Ordered(
-	    batches, jobs, ahead,
+	    parts, parts, parts,
 	    [&](size_t k, size_t slot) {
-		    size_t from = per * k, to = std::min(count, from + per);
+		    size_t from = count * k / parts, to = count * (k + 1) / parts;
 		    sources.batch(from, to, slot);
-		    Runs logs;
-		    for (size_t i = from; i < to; i++) {
-			    sources.open(i);
-			    logs.push_back(std::make_unique<LogRun>(sources, i));
+		    Part part(sources, from, to);
+		    LineFiles &files = runs[k];
+		    files.keys = host::Temporary();  // gone once closed
+		    files.text = files.keys != nullptr ? host::Temporary() : nullptr;
+		    if (files.text == nullptr) {
+			    errors[k] = errno != 0 ? errno : EIO;
+			    return;
 		    }
-		    if (!IntoLines(logs, runs[k], lines_to, errors[k]))
-			    errors[k] = errors[k] != 0 ? errors[k] : EIO;
-		    for (size_t i = from; i < to; i++)
-			    sources.close(i);
+		    std::unique_ptr<Lines> lines = lines_to(files.text);
+		    files.skip = std::ftell(files.text);
+		    std::vector<Row> rows;
+		    rows.reserve(BLOCK);
+		    bool written = files.skip >= 0;
+		    auto flush = [&] {
+			    written = written &&
+				std::fwrite(rows.data(), sizeof(Row), rows.size(), files.keys) == rows.size();
+			    rows.clear();
+			    return written;
+		    };
+		    Merge(part, batch, [&](const Row &row) {
+			    rows.push_back(row);
+			    rows.back().log += (uint32_t)from;
+			    if (!lines->row(rows.back()))
+				    return written = false;
+			    return rows.size() < BLOCK || flush();
+		    });
+		    lines.reset();
+		    if (!flush() || std::fflush(files.keys) != 0 || std::fflush(files.text) != 0 ||
+			std::ferror(files.keys) || std::ferror(files.text)) {
+			    errors[k] = errno != 0 ? errno : EIO;
+			    return;
+		    }
+		    std::rewind(files.keys);
+		    std::rewind(files.text);
 	    },
 	    [&](size_t k, size_t slot) {
 		    sources.joined(slot);
@@ -414,30 +379,6 @@ bool MergeLines(Sources &sources, size_t jobs, size_t per, const LinesTo &lines_
 			    error = errors[k];
 		    }
 	    });
-	// Many more runs than workers merged by the workers into one each: the
-	// last merge, on one thread, picks from few.
-	if (!failed && runs.size() > 2 * jobs) {
-		size_t group = (runs.size() + jobs - 1) / jobs, groups = (runs.size() + group - 1) / group;
-		std::vector<LineFiles> merged(groups);
-		std::vector<int> errors(groups, 0);
-		InParallel(groups, [&](size_t k) {
-			size_t from = group * k, to = std::min(runs.size(), group * (k + 1));
-			Runs in;
-			std::vector<LineRun *> lines;
-			Reading(runs, from, to, in, lines);
-			if (!CopyLines(in, lines, merged[k], errors[k]))
-				errors[k] = errors[k] != 0 ? errors[k] : EIO;
-			in.clear();
-			for (size_t i = from; i < to; i++)
-				runs[i].close();
-		});
-		runs.swap(merged);
-		for (size_t k = 0; k < groups; k++)
-			if (errors[k] != 0 && !failed) {
-				failed = true;
-				error = errors[k];
-			}
-	}
 	bool written = true;
 	if (!failed) {
 		Runs in;

@@ -31,9 +31,9 @@ public:
 	// its end, or when it could not be opened.
 	virtual bool next(size_t log, Row &row) = 0;
 	virtual void close(size_t log) = 0;
-	// For MergeLines: logs from to to are read by one worker, the batch in
+	// For MergeLines: logs from to to are read by one worker, the part in
 	// slot; joined(slot) is called on the calling thread once it is read,
-	// in the order of the batches.
+	// in the order of the parts.
 	virtual void batch(size_t /*from*/, size_t /*to*/, size_t /*slot*/) {}
 	virtual void joined(size_t /*slot*/) {}
 };
@@ -61,17 +61,16 @@ public:
 using LinesTo = std::function<std::unique_ptr<Lines>(FILE *file)>;
 
 // As Merge, the rows written as lines to out, with jobs workers: each
-// batch of per logs opened, read, merged, written as lines and closed by
-// a worker, into a run in temporary files, the rows' keys and their
-// lines; the runs, first merged by the workers into about one each when
-// they are many more, are merged on the calling thread into out, line by
-// line.  False when a write to out failed; throws a Failure when a
-// temporary file fails.
-bool MergeLines(Sources &sources, size_t jobs, size_t per, const LinesTo &lines_to, FILE *out);
-// The logs of a batch of MergeLines for count logs and jobs workers, a
-// batch for each worker at least: its runs all held open to the end and
-// a batch for each worker beside them within the four fifths of the open-file
-// limit that Merge keeps to; 0 when they cannot be.
-size_t LinesBatch(size_t count, size_t jobs);
+// merges a part of the logs, in their order, as Merge does, and writes
+// its rows as lines into a run in temporary files, the rows' keys and
+// their lines; the runs are merged on the calling thread into out, line
+// by line.  Each part's logs are opened, read and closed by its worker,
+// and joined (Sources::joined) in the parts' order.  False when a write
+// to out failed; throws a Failure when a temporary file fails.
+bool MergeLines(Sources &sources, size_t jobs, const LinesTo &lines_to, FILE *out);
+// The workers of MergeLines for count logs and jobs, each a part's merge
+// and run within four fifths of the open-file limit, as Merge keeps to;
+// 0 when fewer than two can be.
+size_t LinesWorkers(size_t count, size_t jobs);
 
 #endif

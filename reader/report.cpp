@@ -107,13 +107,12 @@ bool List(Logs &logs, FILE *out, Format format, const Window &window, size_t job
 	std::vector<std::string> names;
 	for (const Input &input : logs.inputs())
 		names.push_back(table.name(input.machine));
-	// Many logs are merged and written by the workers, a batch each,
-	// when their runs can all be held open.
-	size_t per = jobs > 1 && logs.inputs().size() > BatchSize() ? LinesBatch(logs.inputs().size(), jobs) : 0;
-	if (per > 0) {
-		WindowedLogs sources(logs, window, InFlight(jobs));
+	// Many logs are merged and written by the workers, a part each.
+	size_t workers = jobs > 1 && logs.inputs().size() > BatchSize() ? LinesWorkers(logs.inputs().size(), jobs) : 0;
+	if (workers > 0) {
+		WindowedLogs sources(logs, window, workers);
 		return MergeLines(
-		    sources, jobs, per,
+		    sources, workers,
 		    [&](FILE *file) { return std::make_unique<TableLines>(file, format, names, width); }, out);
 	}
 	WindowedLogs sources(logs, window);
