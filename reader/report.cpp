@@ -2,12 +2,17 @@
 #include "report.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <numeric>
 
 #include "escape.h"
+#include "host.h"
 #include "merge.h"
 #include "summary.h"
 #include "workers.h"
@@ -30,49 +35,140 @@ size_t NameWidth(const std::vector<Input> &inputs)
 	return width;
 }
 
-// The logs as a merge reads them: the starts in the window of each.
-// Read in batches by workers, each batch's logs say what they find into
-// its slot's Found, joined in the batches' order.
-class WindowedLogs : public Sources {
+// The machines as a merge reads them: the starts in the window of each,
+// the machines in the order of their first log.  A machine of one log is
+// its log, read as the merge goes; one of several is read as one log of
+// them all when its turn comes, into a temporary file that the merge then
+// reads.  Four bytes an input and a machine say which logs are whose: a
+// share may have a million folders.  Read in batches by workers, each
+// batch's machines say what they find into its slot's Found, joined in
+// the batches' order.
+class WindowedMachines : public Sources {
 public:
-	WindowedLogs(Logs &logs, const Window &window, size_t slots = 0)
-	    : logs_(logs), window_(window), open_(logs.inputs().size()), found_(slots),
-	      found_of_(slots > 0 ? logs.inputs().size() : 0, nullptr)
-	{}
-	size_t count() const override { return open_.size(); }
-	void open(size_t log) override { open_[log] = logs_.open(log, FoundOf(log)); }
-	bool next(size_t log, Row &row) override
+	WindowedMachines(Logs &logs, const Window &window, size_t slots = 0)
+	    : logs_(logs), window_(window), found_(slots)
 	{
-		Start start;
-		while (open_[log] != nullptr && open_[log]->next(start))
-			if (window_.holds(start.day)) {
-				row.moment = start.moment();
-				row.weekday = (uint8_t)start.weekday;
-				row.first_of_day = start.first_of_day;
-				return true;
-			}
-		return false;
+		const std::vector<Input> &inputs = logs.inputs();
+		std::vector<uint32_t> sorted(inputs.size());
+		std::iota(sorted.begin(), sorted.end(), 0);
+		std::stable_sort(sorted.begin(), sorted.end(),
+		    [&](uint32_t a, uint32_t b) { return inputs[a].machine < inputs[b].machine; });
+		struct Group {
+			uint32_t first, from, to;  // its first input, and its run in sorted
+		};
+		std::vector<Group> groups;
+		for (uint32_t k = 0; k < sorted.size(); k++)
+			if (k == 0 || inputs[sorted[k]].machine != inputs[sorted[k - 1]].machine)
+				groups.push_back({sorted[k], k, k});
+		for (size_t g = 0; g < groups.size(); g++)
+			groups[g].to = g + 1 < groups.size() ? groups[g + 1].from : (uint32_t)sorted.size();
+		std::sort(
+		    groups.begin(), groups.end(), [](const Group &a, const Group &b) { return a.first < b.first; });
+		logs_of_.reserve(sorted.size());
+		begins_.reserve(groups.size() + 1);
+		for (const Group &group : groups) {
+			begins_.push_back((uint32_t)logs_of_.size());
+			logs_of_.insert(logs_of_.end(), sorted.begin() + group.from, sorted.begin() + group.to);
+		}
+		begins_.push_back((uint32_t)logs_of_.size());
+		open_.resize(count());
+		if (slots > 0)
+			found_of_.assign(count(), nullptr);
 	}
-	void close(size_t log) override
+	size_t count() const override { return begins_.size() - 1; }
+	void open(size_t m) override
 	{
-		if (open_[log] != nullptr)
-			logs_.done(log, *open_[log], FoundOf(log));
-		open_[log].reset();
+		Open &open = open_[m];
+		if (begins_[m + 1] - begins_[m] == 1) {
+			open.log = logs_.open(logs_of_[begins_[m]], FoundOf(m));
+			return;
+		}
+		FILE *file = host::Temporary();  // gone once closed
+		if (file == nullptr) {
+			Failed(errno);
+			return;
+		}
+		open.file = file;
+		Machine machine{name(m), {logs_of_.begin() + begins_[m], logs_of_.begin() + begins_[m + 1]}};
+		bool written = true;
+		logs_.readMachine(
+		    machine,
+		    [&](const Start &start) {
+			    Row row = RowOf(start);
+			    if (written && window_.holds(start.day))
+				    written = std::fwrite(&row, sizeof row, 1, file) == 1;
+		    },
+		    nullptr, FoundOf(m));
+		if (!written || std::fflush(file) != 0 || std::ferror(file))
+			Failed(errno != 0 ? errno : EIO);
+		std::rewind(file);
+	}
+	bool next(size_t m, Row &row) override
+	{
+		Open &open = open_[m];
+		Start start;
+		Row read;
+		if (open.file != nullptr) {
+			if (error_ != 0 || std::fread(&read, sizeof read, 1, open.file) != 1)
+				return false;
+		} else {
+			bool got = false;
+			while (!got && open.log != nullptr && open.log->next(start))
+				got = window_.holds(start.day);
+			if (!got)
+				return false;
+			read = RowOf(start);
+		}
+		read.log = row.log;  // the merge's
+		row = read;
+		return true;
+	}
+	void close(size_t m) override
+	{
+		Open &open = open_[m];
+		if (open.log != nullptr)
+			logs_.done(logs_of_[begins_[m]], *open.log, FoundOf(m));
+		if (open.file != nullptr)
+			std::fclose(open.file);
+		open = Open();
 	}
 	void batch(size_t from, size_t to, size_t slot) override
 	{
-		for (size_t i = from; i < to; i++)
-			found_of_[i] = &found_[slot];
+		for (size_t m = from; m < to; m++)
+			found_of_[m] = &found_[slot];
 	}
 	void joined(size_t slot) override { logs_.join(found_[slot]); }
+	const std::string &name(size_t m) const { return logs_.inputs()[logs_of_[begins_[m]]].machine; }
+	// The system's error when a temporary file failed, else 0.
+	int error() const { return error_; }
 
 private:
+	struct Open {
+		std::unique_ptr<LogStream> log;
+		FILE *file = nullptr;
+	};
 	Logs &logs_;
 	const Window &window_;
-	std::vector<std::unique_ptr<LogStream>> open_;
+	std::vector<uint32_t> logs_of_, begins_;  // machine m's logs: logs_of_[begins_[m]] up to begins_[m + 1]
+	std::vector<Open> open_;                  // by machine: those the merge has open
 	std::vector<Found> found_;
 	std::vector<Found *> found_of_;
-	Found *FoundOf(size_t log) const { return found_of_.empty() ? nullptr : found_of_[log]; }
+	std::atomic<int> error_{0};
+
+	Found *FoundOf(size_t m) const { return found_of_.empty() ? nullptr : found_of_[m]; }
+	void Failed(int error)
+	{
+		int none = 0;
+		error_.compare_exchange_strong(none, error);
+	}
+	static Row RowOf(const Start &start)
+	{
+		Row row{};
+		row.moment = start.moment();
+		row.weekday = (uint8_t)start.weekday;
+		row.first_of_day = start.first_of_day;
+		return row;
+	}
 };
 
 // The listing's columns, the machine's as wide as its widest name.
@@ -104,24 +200,26 @@ bool List(Logs &logs, FILE *out, Format format, const Window &window, size_t job
 {
 	size_t width = NameWidth(logs.inputs());
 	Table table(out, format, Listing(width));
-	std::vector<std::string> names;
-	for (const Input &input : logs.inputs())
-		names.push_back(table.name(input.machine));
-	// Many logs are merged and written by the workers, a part each.
+	// Many machines are merged and written by the workers, a part each.
+	// A machine's logs are one: a start two of them hold is listed once.
 	size_t workers = jobs > 1 && logs.inputs().size() > BatchSize() ? LinesWorkers(logs.inputs().size(), jobs) : 0;
-	if (workers > 0) {
-		WindowedLogs sources(logs, window, workers);
-		return MergeLines(
+	WindowedMachines sources(logs, window, workers);
+	std::vector<std::string> names;
+	for (size_t m = 0; m < sources.count(); m++)
+		names.push_back(table.name(sources.name(m)));
+	bool written = true;
+	if (workers > 0)
+		written = MergeLines(
 		    sources, workers,
 		    [&](FILE *file) { return std::make_unique<TableLines>(file, format, names, width); }, out);
-	}
-	WindowedLogs sources(logs, window);
-	bool written = true;
-	// Stop at the first write that fails, SIGPIPE ignored or not.
-	Merge(sources, BatchSize(), [&](const Row &row) {
-		return written = table.row({Cell::Named(names[row.log]), Cell::At(row.moment, row.weekday),
-			   Cell::Yes(row.first_of_day)});
-	});
+	else
+		// Stop at the first write that fails, SIGPIPE ignored or not.
+		Merge(sources, BatchSize(), [&](const Row &row) {
+			return written = table.row({Cell::Named(names[row.log]), Cell::At(row.moment, row.weekday),
+				   Cell::Yes(row.first_of_day)});
+		});
+	if (sources.error() != 0)
+		throw Failure(SystemError("a temporary file", sources.error()));
 	return written;
 }
 
@@ -270,16 +368,16 @@ bool Count(Logs &logs, FILE *out, Format format, const Window &window, Period pe
 	for (const Machine &machine : Machines(inputs, MachineOrder::ByName)) {
 		std::map<long, long> periods;
 		Tally tally(window, period, periods);
-		for (size_t i : machine.logs) {
-			// The record of a quiet machine takes every start in turn.
-			if (!quiet && CountInRanges(logs, i, tally, window, period, jobs, least_range))
-				continue;
-			logs.read(i, [&](const Start &start) {
+		// A machine of one log may be counted in ranges; of several, its
+		// logs are read as one, a start they share counted once.  The
+		// record of a quiet machine takes every start in turn.
+		if (quiet || machine.logs.size() != 1 ||
+		    !CountInRanges(logs, machine.logs[0], tally, window, period, jobs, least_range))
+			logs.readMachine(machine, [&](const Start &start) {
 				if (quiet)
 					maker.add(start);
 				tally.add(start);
 			});
-		}
 		tally.flush();
 		if (quiet && !Kept(maker.make(machine.name), quiet))
 			continue;
