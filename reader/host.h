@@ -144,7 +144,7 @@ bool Terminal(FILE *stream);
 // How many files startlog may hold open at once.
 size_t FilesAtMost();
 // How many processors the process may run on (its affinity, not the
-// machine's count); 1 at least.
+// machine's count), fewer when its address space is bounded; 1 at least.
 size_t Processors();
 
 // The local date at a Unix time, and how many seconds east of UTC the

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -598,8 +599,13 @@ size_t Processors()
 	CPU_ZERO(&set);
 	if (sched_getaffinity(0, sizeof set, &set) != 0)
 		return 1;
-	int count = CPU_COUNT(&set);
-	return count > 0 ? (size_t)count : 1;
+	size_t count = CPU_COUNT(&set) > 0 ? (size_t)CPU_COUNT(&set) : 1;
+	// Each thread reserves address space for its stack and its heap (some
+	// 72 MiB with glibc): under a bound, fewer, a quarter of it for them.
+	struct rlimit space;
+	if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+		count = std::max<size_t>(1, std::min<size_t>(count, (size_t)(space.rlim_cur / 4 / (72ULL << 20))));
+	return count;
 }
 
 std::string ZoneName()
