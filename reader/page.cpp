@@ -48,7 +48,7 @@ class Gathering : public RecordWatcher {
 	// A machine's share, gathered on the worker reading it: its years,
 	// its week, its starts of the year, and once kept, its year as the
 	// page writes it.
-	class Machine : public Part {
+	class Machine : public Gathered {
 	public:
 		Machine(const Gathering &g) : g_(g) {}
 		void start(const Start &start) override
@@ -127,12 +127,12 @@ public:
 	    : window_(window), reference_(reference), most_bytes_(most_bytes)
 	{}
 
-	std::unique_ptr<Part> part() const override { return std::make_unique<Machine>(*this); }
-	void made(const Record &record, bool kept, Part &part) override
+	std::unique_ptr<Gathered> gather() const override { return std::make_unique<Machine>(*this); }
+	void made(const Record &record, bool kept, Gathered &gathered) override
 	{
 		if (!kept)
 			return;
-		Machine &m = static_cast<Machine &>(part);
+		Machine &m = static_cast<Machine &>(gathered);
 		for (const auto &[year, days] : m.years_) {
 			auto at = fleet_years_.try_emplace(year, days).first;
 			at->second.first = std::min(at->second.first, days.first);

@@ -194,7 +194,7 @@ struct Reading {
 	Record record;
 	bool kept = false;
 	Found found;
-	std::unique_ptr<RecordWatcher::Part> part;
+	std::unique_ptr<RecordWatcher::Gathered> gathered;
 };
 
 }  // namespace
@@ -211,13 +211,13 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 		Reading reading;
 		RecordMaker maker(window, reference);
 		if (watcher != nullptr)
-			reading.part = watcher->part();
+			reading.gathered = watcher->gather();
 		logs.readMachine(
 		    machine,
 		    [&](const Start &start) {
 			    maker.add(start);
-			    if (reading.part)
-				    reading.part->start(start);
+			    if (reading.gathered)
+				    reading.gathered->start(start);
 		    },
 		    nullptr, &reading.found);
 		Record &record = reading.record = maker.make(machine.name);
@@ -231,14 +231,14 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 				" after today, left out: its clock may be ahead",
 			    &reading.found);
 		reading.kept = Kept(record, quiet);
-		if (reading.part)
-			reading.part->made(record, reading.kept);
+		if (reading.gathered)
+			reading.gathered->made(record, reading.kept);
 		return reading;
 	};
 	InOrder<Reading>(machines.size(), jobs, read, [&](size_t, Reading &reading) {
 		logs.join(reading.found);
 		if (watcher != nullptr)
-			watcher->made(reading.record, reading.kept, *reading.part);
+			watcher->made(reading.record, reading.kept, *reading.gathered);
 		if (reading.kept)
 			records.push_back(std::move(reading.record));
 		// Memory stays within twice what the output holds.

@@ -91,18 +91,19 @@ bool QuietFirst(const Record &a, const Record &b);
 class RecordWatcher {
 public:
 	// What is gathered of one machine, on the worker reading it.
-	class Part {
+	class Gathered {
 	public:
-		virtual ~Part() = default;
+		virtual ~Gathered() = default;
 		virtual void start(const Start &start) = 0;
 		// Its record made, still on the worker.
 		virtual void made(const Record &record, bool kept) = 0;
 	};
 	virtual ~RecordWatcher() = default;
-	// A part for a machine: called on every worker at once.
-	virtual std::unique_ptr<Part> part() const = 0;
-	// A machine's part joined, on the thread that asked the records.
-	virtual void made(const Record &record, bool kept, Part &part) = 0;
+	// Made new for each machine: called on every worker at once.
+	virtual std::unique_ptr<Gathered> gather() const = 0;
+	// What was gathered of a machine, joined on the thread that asked for
+	// the records.
+	virtual void made(const Record &record, bool kept, Gathered &gathered) = 0;
 };
 
 // The machines' records in that order, kept by quiet; those the
