@@ -262,19 +262,15 @@ public:
 	Tally(const Window &window, Period period, std::map<long, long> &periods)
 	    : window_(window), period_(period), key_of_(period), periods_(periods)
 	{}
+	// Small, to be made part of the reading's loop: most starts are of the
+	// day at hand.
 	void add(const Start &start, long count = 1)
 	{
 		if (!window_.holds(start.day))
 			return;
 		// A period is a day or more but for an hour.
-		if (starts_ == 0 || start.day != day_ || period_ == Period::Hour) {
-			long now = key_of_(start);
-			day_ = start.day;
-			if (now != key_) {
-				flush();
-				key_ = now;
-			}
-		}
+		if (starts_ == 0 || start.day != day_ || period_ == Period::Hour)
+			turn(start);
 		starts_ += count;
 	}
 	void flush()
@@ -284,6 +280,15 @@ public:
 		starts_ = 0;
 	}
 	void into(long key, long starts) { periods_[key] += starts; }
+	[[gnu::noinline]] void turn(const Start &start)
+	{
+		long now = key_of_(start);
+		day_ = start.day;
+		if (now != key_) {
+			flush();
+			key_ = now;
+		}
+	}
 
 private:
 	const Window &window_;
