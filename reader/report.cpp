@@ -40,9 +40,11 @@ size_t NameWidth(const std::vector<Input> &inputs)
 // its log, read as the merge goes; one of several is read as one log of
 // them all when its turn comes, into a temporary file that the merge then
 // reads.  Four bytes an input and a machine say which logs are whose: a
-// share may have a million folders.  Read in batches by workers, each
-// batch's machines say what they find into its slot's Found, joined in
-// the batches' order.
+// share may have a million folders.  What a machine's reading finds is
+// said whole when it is closed, so standard error follows the machines'
+// order, not the merge's, and is the same however they are shared out;
+// read in batches by workers, each batch's machines say it into its
+// slot's Found, joined in the batches' order.
 class WindowedMachines : public Sources {
 public:
 	WindowedMachines(Logs &logs, const Window &window, size_t slots = 0)
@@ -79,8 +81,9 @@ public:
 	void open(size_t m) override
 	{
 		Open &open = open_[m];
+		open.found = std::make_unique<Found>();
 		if (begins_[m + 1] - begins_[m] == 1) {
-			open.log = logs_.open(logs_of_[begins_[m]], FoundOf(m));
+			open.log = logs_.open(logs_of_[begins_[m]], open.found.get());
 			return;
 		}
 		FILE *file = host::Temporary();  // gone once closed
@@ -98,7 +101,7 @@ public:
 			    if (written && window_.holds(start.day))
 				    written = std::fwrite(&row, sizeof row, 1, file) == 1;
 		    },
-		    nullptr, FoundOf(m));
+		    nullptr, open.found.get());
 		if (!written || std::fflush(file) != 0 || std::ferror(file))
 			Failed(errno != 0 ? errno : EIO);
 		std::rewind(file);
@@ -127,9 +130,15 @@ public:
 	{
 		Open &open = open_[m];
 		if (open.log != nullptr)
-			logs_.done(logs_of_[begins_[m]], *open.log, FoundOf(m));
+			logs_.done(logs_of_[begins_[m]], *open.log, open.found.get());
 		if (open.file != nullptr)
 			std::fclose(open.file);
+		if (open.found != nullptr) {
+			if (found_of_.empty())
+				logs_.join(*open.found);
+			else
+				Append(*found_of_[m], *open.found);
+		}
 		open = Open();
 	}
 	void batch(size_t from, size_t to, size_t slot) override
@@ -146,6 +155,7 @@ private:
 	struct Open {
 		std::unique_ptr<LogStream> log;
 		FILE *file = nullptr;
+		std::unique_ptr<Found> found;  // while it is open
 	};
 	Logs &logs_;
 	const Window &window_;
@@ -155,7 +165,15 @@ private:
 	std::vector<Found *> found_of_;
 	std::atomic<int> error_{0};
 
-	Found *FoundOf(size_t m) const { return found_of_.empty() ? nullptr : found_of_[m]; }
+	static void Append(Found &into, Found &from)
+	{
+		for (auto &said : from.said)
+			into.said.push_back(std::move(said));
+		into.unread += from.unread;
+		into.read += from.read;
+		into.failed = into.failed || from.failed;
+		into.alien = into.alien || from.alien;
+	}
 	void Failed(int error)
 	{
 		int none = 0;

@@ -115,6 +115,9 @@ def main():
             f.write(b"".join(e.encode() + b"\0" for e in entries))
         listed = "--files0-from=" + os.path.join(root, "list")
         runs = [
+            ["--format=csv", share],
+            ["--until=2026-12-20", "--max-log-size=64K", share],
+            ["--format=csv", "--since=2026-06-01", listed],
             ["--machines", "--until=2026-12-20", share],
             ["--machines", "--format=json", "--until=2026-12-20", inventory, share],
             ["--quiet=10", "--until=2026-12-20", share],
@@ -132,7 +135,6 @@ def main():
         failed = 0
         for args in runs:
             one = run(startlog, root, 1, args)
-            seven = run(startlog, root, 7, args)
             what = " ".join(a.replace(root, "ROOT") for a in args)
             if one[0] not in (0, 2) or not (one[1] or one[3]):
                 print("FAIL: %s: no answer at --jobs=1 (exit %d)\n%s" % (what, one[0], one[2].decode(errors="replace")[:2000]))
@@ -141,13 +143,15 @@ def main():
             if b"not read" not in one[2] and "--max-log-size" not in what:
                 print("FAIL: %s: the refused logs were not said" % what)
                 failed += 1
-            for part, a, b in zip(("exit status", "standard output", "standard error", "files"), one, seven):
-                if a != b:
-                    print("FAIL: %s: %s differs at --jobs=7" % (what, part))
-                    failed += 1
+            for jobs in (2, 7):
+                other = run(startlog, root, jobs, args)
+                for part, a, b in zip(("exit status", "standard output", "standard error", "files"), one, other):
+                    if a != b:
+                        print("FAIL: %s: %s differs at --jobs=%d" % (what, part, jobs))
+                        failed += 1
         if failed:
             sys.exit(1)
-        print("ok: %d runs the same at --jobs=1 and --jobs=7" % len(runs))
+        print("ok: %d runs the same at --jobs=1, 2 and 7" % len(runs))
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
