@@ -81,7 +81,10 @@ public:
 	void open(size_t m) override
 	{
 		Open &open = open_[m];
-		open.found = std::make_unique<Found>();
+		// A lone machine's messages have nothing to keep order with: said
+		// as they come, as an endless standard input needs.
+		if (!found_of_.empty() || begins_.size() > 2)
+			open.found = std::make_unique<Found>();
 		if (begins_[m + 1] - begins_[m] == 1) {
 			open.log = logs_.open(logs_of_[begins_[m]], open.found.get());
 			return;

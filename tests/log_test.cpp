@@ -170,7 +170,13 @@ TEST_F(LogStreams, ALineOfAnyLengthIsSkippedInBoundedMemory)
 		dup2(fd, STDIN_FILENO);
 		close(fd);
 		Limits(256 * MiB)();
-		alarm(2);
+		// Long enough for the first read's line to be said, even
+		// under the sanitizers on a busy machine.
+#if defined(TARVEL_SANITIZE)
+		alarm(20);
+#else
+		alarm(4);
+#endif
 	});
 	EXPECT_EQ(zero.status, 128 + SIGALRM) << "ended otherwise: " << zero.err;
 	EXPECT_EQ(zero.err, "-:1: a line longer than any of a start log\n");
