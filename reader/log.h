@@ -57,7 +57,7 @@ LineKind ParseLine(const char *line, size_t length, Start &start, const char **w
 // lines after it have no day until the next header.
 class LogStream {
 public:
-	static const size_t BUFFER = 256 * 1024;
+	static constexpr size_t BUFFER = 256 * 1024;
 
 	// path "-": standard input.
 	LogStream(std::string path, std::string machine, Complain complain, Warn warn);
