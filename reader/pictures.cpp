@@ -130,12 +130,14 @@ Survey FirstReading(Logs &logs, const Window &window, Day reference, std::option
 		if (m.machine.logs.empty() || !Kept(m.record, quiet))
 			return;
 		// The fleet's days only while they fit a calendar: past that
-		// none is drawn.
-		if (std::max(m.high, survey.high) - std::min(m.low, survey.low) < CALENDAR_DAYS)
-			for (Day day : m.days)
-				survey.fleet_days[day]++;
-		else
-			survey.fleet_days.clear();
+		// none is drawn.  A machine with no start in a window has no day.
+		if (m.low <= m.high) {
+			if (std::max(m.high, survey.high) - std::min(m.low, survey.low) < CALENDAR_DAYS)
+				for (Day day : m.days)
+					survey.fleet_days[day]++;
+			else
+				survey.fleet_days.clear();
+		}
 		if (m.low < survey.low)
 			survey.earliest = m.machine.name;
 		if (m.high > survey.high)
