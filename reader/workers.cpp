@@ -12,45 +12,53 @@
 void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_t k, size_t slot)> &make,
     const std::function<void(size_t k, size_t slot)> &join)
 {
-	// One lock for each machine a worker makes and each the caller joins;
-	// a thread is woken only when it waits for what was just done, and
-	// idle workers only once half the machines in flight are joined, so
-	// no thread wakes for nothing.
+	// The machines go out in batches of consecutive ones, a few for each
+	// worker in flight, so the lock and a wake come once a batch, not
+	// once a machine.  A thread is woken only when it waits for what was
+	// just done, and idle workers only once half the batches in flight
+	// are joined, so no thread wakes for nothing.
 	const size_t NONE = SIZE_MAX;
+	size_t per = std::max<size_t>(1, ahead / (jobs * 4));
+	size_t flying = std::max<size_t>(1, ahead / per), slots = flying * per;
+	size_t batches = (n + per - 1) / per;
 	std::mutex mutex;
 	std::condition_variable work, made;
 	size_t next = 0, joined = 0, idle = 0, awaited = NONE;
 	bool stop = false;
-	std::vector<char> done(ahead, 0);  // by slot: made, not yet joined
-	std::vector<std::exception_ptr> thrown(ahead);
+	struct Done {
+		bool done = false;
+		size_t count = 0;  // its machines made before any threw
+		std::exception_ptr thrown;
+	};
+	std::vector<Done> done(flying);  // by batch slot: made, not yet joined
 
 	auto worker = [&] {
 		std::unique_lock<std::mutex> lock(mutex);
 		for (;;) {
-			while (!stop && next < n && next >= joined + ahead) {
+			while (!stop && next < batches && next >= joined + flying) {
 				idle++;
 				work.wait(lock);
 				idle--;
 			}
-			if (stop || next >= n)
+			if (stop || next >= batches)
 				return;
-			size_t k = next++, slot = k % ahead;
+			size_t b = next++, begin = b * per, end = std::min(n, begin + per), k = begin;
 			lock.unlock();
 			std::exception_ptr failure;
 			try {
-				make(k, slot);
+				for (; k < end; k++)
+					make(k, k % slots);
 			} catch (...) {
 				failure = std::current_exception();
 			}
 			lock.lock();
-			thrown[slot] = failure;
-			done[slot] = 1;
-			if (awaited == slot)
+			done[b % flying] = {true, k - begin, failure};
+			if (awaited == b % flying)
 				made.notify_one();
 		}
 	};
 	std::vector<std::thread> threads;
-	for (size_t t = 0; t < jobs && t < n; t++) {
+	for (size_t t = 0; t < jobs && t < batches; t++) {
 		try {
 			threads.emplace_back(worker);
 		} catch (const std::system_error &) {
@@ -68,33 +76,33 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 	};
 	if (threads.empty()) {
 		for (size_t k = 0; k < n; k++) {
-			make(k, k % ahead);
-			join(k, k % ahead);
+			make(k, k % slots);
+			join(k, k % slots);
 		}
 		return;
 	}
 	try {
-		for (size_t k = 0; k < n; k++) {
-			size_t slot = k % ahead;
-			std::exception_ptr failure;
+		for (size_t b = 0; b < batches; b++) {
+			size_t slot = b % flying;
+			Done batch;
 			{
 				std::unique_lock<std::mutex> lock(mutex);
-				// The machines before k are joined: their slots free.
-				joined = k;
-				if (idle > 0 && joined + ahead - next >= ahead / 2)
+				// The batches before b are joined: their slots free.
+				joined = b;
+				if (idle > 0 && joined + flying - next >= flying / 2)
 					work.notify_all();
-				while (!done[slot]) {
+				while (!done[slot].done) {
 					awaited = slot;
 					made.wait(lock);
 				}
 				awaited = NONE;
-				done[slot] = 0;
-				failure = thrown[slot];
-				thrown[slot] = nullptr;
+				batch = std::move(done[slot]);
+				done[slot] = Done();
 			}
-			if (failure)
-				std::rethrow_exception(failure);
-			join(k, slot);
+			for (size_t k = b * per; k < b * per + batch.count; k++)
+				join(k, k % slots);
+			if (batch.thrown)
+				std::rethrow_exception(batch.thrown);
 		}
 	} catch (...) {
 		finish();

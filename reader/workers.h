@@ -8,9 +8,10 @@
 #include <optional>
 #include <vector>
 
-// Runs make(k) for each slot's k, on the calling thread when jobs is 1,
-// else on jobs threads; join(k, slot) is called on the calling thread for
-// k from 0 to n - 1 in turn, once make(k, slot) is done.  At most ahead
+// Runs make(k, slot) for each k, on the calling thread when jobs is 1,
+// else on jobs threads, each taking a few consecutive k at a time; join(k,
+// slot) is called on the calling thread for k from 0 to n - 1 in turn,
+// once make(k, slot) is done.  slot is below ahead, and at most ahead
 // machines are made and not yet joined, so memory stays flat however many
 // there are.  What make throws is thrown here once the machines before it
 // are joined, the other workers stopped; what join throws stops them too.
@@ -18,10 +19,11 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
     const std::function<void(size_t k, size_t slot)> &join);
 
 // The machines in flight for jobs workers: enough that one slow machine
-// does not stall the others, few enough to hold.
+// does not stall the others and each worker takes a batch of them at a
+// time, few enough to hold.
 inline size_t InFlight(size_t jobs)
 {
-	return jobs * 4;
+	return jobs * 32;
 }
 
 // What make(k) gives, for each k from 0 to n - 1, handed to join(k,
