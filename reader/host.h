@@ -82,11 +82,20 @@ bool List(const std::string &folder, size_t theirs, std::vector<Entry> &entries,
 FILE *Open(const std::string &path, const char *mode);
 // A log, opened for reading without waiting on a FIFO, and looked at by
 // what was opened; nothing past the first `theirs` bytes of path is
-// followed (ELOOP), as LookFound.
-FILE *OpenLog(const std::string &path, size_t theirs, Status &status);
-// Whether the open file has a hole before its end of size bytes (a
+// followed (ELOOP), as LookFound.  A descriptor, -1 when it cannot be
+// opened: not a C stream, whose opening and closing take one lock for
+// the whole process, and a fleet opens its logs on every worker at once.
+int OpenLog(const std::string &path, size_t theirs, Status &status);
+// Standard input as such a descriptor.
+int StandardInput();
+// Up to count bytes at the log's position, 0 at its end, -1 on an error.
+long long ReadLog(int log, void *buffer, size_t count);
+// The log's position set to at.
+bool SeekLog(int log, unsigned long long at);
+void CloseLog(int log);
+// Whether the open log has a hole before its end of size bytes (a
 // sparse file; a compressed file system's fewer blocks are no hole).
-bool Holed(FILE *file, unsigned long long size);
+bool Holed(int log, unsigned long long size);
 // A file of bytes for reading and writing that is gone once closed, or
 // when startlog ends however it ends.
 FILE *Temporary();

@@ -157,13 +157,13 @@ bool LogStream::open(size_t theirs, unsigned long long most_bytes)
 {
 	bool piped = path_ == "-", found = theirs != std::string::npos;
 	host::Status status;
-	file_ = piped ? stdin : host::OpenLog(path_, found ? theirs : path_.size(), status);
+	file_ = piped ? host::StandardInput() : host::OpenLog(path_, found ? theirs : path_.size(), status);
 	// Standard input is what it is, known or not (a pipe has no identity
 	// to tell it from an output).
 	if (piped && !host::Look(stdin, status))
 		status = host::Status();
 	Trouble trouble = Trouble::None;
-	if (file_ == nullptr) {
+	if (file_ < 0) {
 		error_ = errno;
 		trouble = found && error_ == ELOOP ? Trouble::Link : Trouble::Unreadable;
 	} else if (!piped && status.kind != host::Kind::Regular)
@@ -173,9 +173,8 @@ bool LogStream::open(size_t theirs, unsigned long long most_bytes)
 	else if (found && host::Holed(file_, status.size))
 		trouble = Trouble::Sparse;
 	if (trouble != Trouble::None) {
-		if (file_ != nullptr)
-			std::fclose(file_);
-		file_ = nullptr;
+		host::CloseLog(file_);
+		file_ = -1;
 		trouble_ = trouble;
 		std::string why = TroubleText(trouble, error_);
 		if (trouble == Trouble::TooLarge)
@@ -199,11 +198,8 @@ bool LogStream::open_range(const LogStream &whole, size_t theirs, unsigned long 
 {
 	host::Status status;
 	file_ = host::OpenLog(path_, theirs != std::string::npos ? theirs : path_.size(), status);
-	// Unbuffered: the buffer here is the only one, and reads no more than
-	// it asks for.
-	if (file_ == nullptr || std::setvbuf(file_, nullptr, _IONBF, 0) != 0 || status.kind != host::Kind::Regular ||
-	    status.id != whole.id_ || status.size < whole.size_ || from > whole.size_ ||
-	    fseeko64(file_, (long long)from, SEEK_SET) != 0) {
+	if (file_ < 0 || status.kind != host::Kind::Regular || status.id != whole.id_ || status.size < whole.size_ ||
+	    from > whole.size_ || !host::SeekLog(file_, from)) {
 		close();
 		return false;
 	}
@@ -280,9 +276,8 @@ void LogStream::join(const LogStream &range, const std::function<void(const Star
 
 void LogStream::close()
 {
-	if (file_ != nullptr && file_ != stdin)
-		std::fclose(file_);
-	file_ = nullptr;
+	host::CloseLog(file_);
+	file_ = -1;
 	buffer_.reset();
 }
 
@@ -332,13 +327,14 @@ bool LogStream::fill()
 			past_ = std::min(past_ * 2, BUFFER);
 		room = std::min(room, most);
 	}
-	size_t got = room > 0 ? std::fread(buffer_.get() + end_, 1, room, file_) : 0;
-	end_ += got;
-	read_ += got;
-	left_ -= bounded_ ? got : 0;
-	if (got > 0)
+	long long got = room > 0 ? host::ReadLog(file_, buffer_.get() + end_, room) : 0;
+	if (got > 0) {
+		end_ += (size_t)got;
+		read_ += (size_t)got;
+		left_ -= bounded_ ? (unsigned long long)got : 0;
 		return true;
-	if (std::ferror(file_)) {
+	}
+	if (got < 0) {
 		error_ = errno;
 		trouble_ = Trouble::Cut;
 		if (!ranged_)  // else said when the range is joined

@@ -122,7 +122,7 @@ private:
 	std::string path_, machine_;
 	Complain complain_;
 	Warn warn_;
-	FILE *file_ = nullptr;
+	int file_ = -1;  // the log's descriptor
 	std::unique_ptr<char[]> buffer_;
 	size_t capacity_ = BUFFER;
 	size_t begin_ = 0, end_ = 0;  // unread bytes in buffer_

@@ -395,9 +395,9 @@ TEST_F(FoundInAShare, NothingPastWhatTheAdminNamedIsFollowed)
 		}
 		errno = 0;
 		host::Status opened;
-		FILE *file = host::OpenLog(path, theirs, opened);
-		EXPECT_EQ(file != nullptr ? 0 : errno, c.open_error);
-		if (file == nullptr)
+		int file = host::OpenLog(path, theirs, opened);
+		EXPECT_EQ(file >= 0 ? 0 : errno, c.open_error);
+		if (file < 0)
 			continue;
 		EXPECT_EQ(opened.kind, c.kind);
 		if (c.kind == host::Kind::Regular) {
@@ -405,7 +405,7 @@ TEST_F(FoundInAShare, NothingPastWhatTheAdminNamedIsFollowed)
 			EXPECT_EQ(opened.size, LOG.size());
 			EXPECT_EQ(status.id, log.id);
 		}
-		std::fclose(file);
+		host::CloseLog(file);
 	}
 	// A name cut in two by what the admin named is the share's whole.
 	host::Status status;
@@ -460,15 +460,17 @@ TEST_F(FoundInAShare, NamesBytesAndHoles)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.path);
 		host::Status status;
-		FILE *file = host::OpenLog(c.path, share.size(), status);
-		ASSERT_NE(file, nullptr);
+		int file = host::OpenLog(c.path, share.size(), status);
+		ASSERT_GE(file, 0);
 		EXPECT_EQ(status.links, c.links);
 		EXPECT_EQ(status.size, c.size);
-		ASSERT_EQ(std::fgetc(file), '~');
-		off_t at = lseek(fileno(file), 0, SEEK_CUR);
+		char first = 0;
+		ASSERT_EQ(host::ReadLog(file, &first, 1), 1);
+		EXPECT_EQ(first, '~');
+		off_t at = lseek(file, 0, SEEK_CUR);
 		EXPECT_EQ(host::Holed(file, status.size), c.holed);
-		EXPECT_EQ(lseek(fileno(file), 0, SEEK_CUR), at);
-		std::fclose(file);
+		EXPECT_EQ(lseek(file, 0, SEEK_CUR), at);
+		host::CloseLog(file);
 	}
 }
 

@@ -352,7 +352,7 @@ FILE *Open(const std::string &path, const char *mode)
 	return std::fopen(path.c_str(), mode);
 }
 
-FILE *OpenLog(const std::string &path, size_t theirs, Status &status)
+int OpenLog(const std::string &path, size_t theirs, Status &status)
 {
 	// A FIFO or a device that a peer put in a log's place is opened
 	// without waiting on it.
@@ -365,13 +365,36 @@ FILE *OpenLog(const std::string &path, size_t theirs, Status &status)
 		fd = openat(folder, last.c_str(), HOW | O_NOFOLLOW);
 		Close(folder);
 	}
-	return Stream(Looked(fd, status), "rb");
+	return Looked(fd, status);
 }
 
-bool Holed(FILE *file, unsigned long long size)
+int StandardInput()
+{
+	return STDIN_FILENO;
+}
+
+long long ReadLog(int log, void *buffer, size_t count)
+{
+	ssize_t got;
+	while ((got = read(log, buffer, count)) < 0 && errno == EINTR)
+		;
+	return got;
+}
+
+bool SeekLog(int log, unsigned long long at)
+{
+	return lseek(log, (off_t)at, SEEK_SET) == (off_t)at;
+}
+
+void CloseLog(int log)
+{
+	if (log >= 0 && log != STDIN_FILENO)
+		Close(log);
+}
+
+bool Holed(int fd, unsigned long long size)
 {
 #ifdef SEEK_HOLE
-	int fd = fileno(file);
 	int error = errno;
 	off_t at = lseek(fd, 0, SEEK_CUR), hole = at < 0 ? -1 : lseek(fd, 0, SEEK_HOLE);
 	if (at >= 0)
@@ -379,7 +402,7 @@ bool Holed(FILE *file, unsigned long long size)
 	errno = error;
 	return hole >= 0 && (unsigned long long)hole < size;
 #else
-	(void)file;
+	(void)fd;
 	(void)size;
 	return false;
 #endif

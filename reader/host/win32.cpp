@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cwchar>
 
@@ -507,38 +508,62 @@ FILE *Open(const std::string &path, const char *mode)
 	return _wfopen(Wide(path).c_str(), Wide(mode).c_str());
 }
 
-FILE *OpenLog(const std::string &path, size_t theirs, Status &status)
+int OpenLog(const std::string &path, size_t theirs, Status &status)
 {
 	Way way;
 	if (!Walk(path, theirs, way))
-		return nullptr;
+		return -1;
 	HANDLE handle;
 	if (way.admins) {
 		handle = Reach(path, GENERIC_READ, FILE_FLAG_SEQUENTIAL_SCAN);
 		if (handle == INVALID_HANDLE_VALUE)
-			return Failed<FILE *>(nullptr);
+			return Failed(-1);
 		if (!Fill(handle, status)) {
 			Close(handle);
-			return nullptr;
+			return -1;
 		}
 	} else {
 		// Read as it is, whoever renames it after.
 		handle = Last(way, GENERIC_READ, SHARE_ALL, FILE_FLAG_SEQUENTIAL_SCAN, status);
 		if (handle == INVALID_HANDLE_VALUE)
-			return nullptr;
+			return -1;
 		if (status.kind == Kind::Link) {
 			CloseHandle(handle);
 			errno = ELOOP;
-			return nullptr;
+			return -1;
 		}
 	}
-	return Stream(handle, _O_RDONLY, "rb");
+	int fd = _open_osfhandle((intptr_t)handle, _O_RDONLY | _O_BINARY);
+	if (fd < 0)
+		CloseHandle(handle);
+	return fd;
 }
 
-bool Holed(FILE *file, unsigned long long size)
+int StandardInput()
+{
+	return _fileno(stdin);
+}
+
+long long ReadLog(int log, void *buffer, size_t count)
+{
+	return _read(log, buffer, (unsigned)std::min<size_t>(count, INT_MAX));
+}
+
+bool SeekLog(int log, unsigned long long at)
+{
+	return _lseeki64(log, (long long)at, SEEK_SET) == (long long)at;
+}
+
+void CloseLog(int log)
+{
+	if (log >= 0 && log != _fileno(stdin))
+		_close(log);
+}
+
+bool Holed(int log, unsigned long long size)
 {
 	// A sparse file whose allocated ranges leave out some of [0, size).
-	HANDLE handle = (HANDLE)_get_osfhandle(_fileno(file));
+	HANDLE handle = (HANDLE)_get_osfhandle(log);
 	BY_HANDLE_FILE_INFORMATION information;
 	if (size == 0 || !GetFileInformationByHandle(handle, &information) ||
 	    !(information.dwFileAttributes & FILE_ATTRIBUTE_SPARSE_FILE))
