@@ -191,11 +191,13 @@ struct Look {
 	bool known = false;
 };
 
-// An operand as the system finds it: its path, the machine it names (""
-// for its folder's), whether it is a folder.
+// An operand as the system finds it: its path, the machine it names (its
+// folder's when no name is given, but for a folder), whether it is a
+// folder, and what the look at it found.
 struct Operand {
 	std::string path, name;
-	bool folder = false;
+	bool folder = false, known = false;
+	host::Status status;
 };
 
 Operand Split(const std::string &operand)
@@ -207,7 +209,10 @@ Operand Split(const std::string &operand)
 		o.path = operand.substr(equals + 1);
 		o.name = operand.substr(0, equals);
 	}
-	o.folder = o.path != "-" && IsFolder(o.path);
+	o.known = o.path != "-" && host::Look(o.path, o.status);
+	o.folder = o.known && o.status.kind == host::Kind::Folder;
+	if (!o.folder && o.name.empty())
+		o.name = o.path == "-" ? "-" : FolderName(o.path);
 	return o;
 }
 
@@ -219,11 +224,14 @@ struct MachineFolder {
 	host::Kind earlier = host::Kind::Other;  // its set-aside logs' folder, if there
 };
 
-bool AddSplit(const Operand &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
+bool AddSplit(Operand &&operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs,
+    std::vector<Looked> *looked)
 {
 	const std::string &path = operand.path, &name = operand.name;
 	if (!operand.folder) {
-		inputs.push_back({path, !name.empty() ? name : path == "-" ? "-" : FolderName(path)});
+		if (looked != nullptr && operand.known)
+			looked->push_back({inputs.size(), operand.status});
+		inputs.push_back({std::move(operand.path), std::move(operand.name)});
 		return true;
 	}
 	std::string folder = Trimmed(path);
@@ -314,64 +322,94 @@ bool AddSplit(const Operand &operand, std::vector<Input> &inputs, const Complain
 
 }  // namespace
 
-bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
+bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs,
+    std::vector<Looked> *looked)
 {
-	return AddSplit(Split(operand), inputs, complain, jobs);
+	return AddSplit(Split(operand), inputs, complain, jobs, looked);
 }
 
-void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs)
+void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs, const std::vector<Looked> &looked)
 {
 	// One file is read once for a machine, and a file the admin named
 	// once whatever its name; the share's are looked at without a link
 	// followed, and one file in several machines' folders is read for each.
-	std::map<host::FileId, std::vector<size_t>> kept_as;  // each file's inputs kept
-	std::vector<unsigned long> names(inputs.size(), 1);
+	// The files looked at by the workers a block at a time; then sorted by
+	// file, each file's inputs in their order, to find which are kept.
+	struct Seen {
+		host::FileId id;
+		size_t input;
+		unsigned long links;
+	};
+	std::vector<Seen> seen;
 	std::vector<Look> looks;
-	size_t kept = 0, first = 0;  // the block's first input
-	for (size_t i = 0; i < inputs.size(); i++) {
-		if (i == first + looks.size()) {
-			first = i;
-			looks.assign(std::min(inputs.size() - i, LOOKED_AT_ONCE), Look());
-			Ranges(looks.size(), jobs, [&](size_t begin, size_t end) {
-				for (size_t n = begin; n < end; n++) {
-					Input &input = inputs[first + n];
-					Look &look = looks[n];
-					if (input.none || input.path == "-" || input.refused != Trouble::None)
-						continue;
-					if (!input.found())
-						look.known = host::Look(input.path, look.status);
-					else if (host::LookFound(input.path, input.theirs, look.status)) {
-						if (look.status.kind == host::Kind::Link)
-							input.refused = Trouble::Link;
-						look.known = look.status.kind == host::Kind::Regular;
-					}
+	for (size_t first = 0; first < inputs.size(); first += LOOKED_AT_ONCE) {
+		looks.assign(std::min(inputs.size() - first, LOOKED_AT_ONCE), Look());
+		Ranges(looks.size(), jobs, [&](size_t begin, size_t end) {
+			for (size_t n = begin; n < end; n++) {
+				Input &input = inputs[first + n];
+				Look &look = looks[n];
+				if (input.none || input.path == "-" || input.refused != Trouble::None)
+					continue;
+				auto told = std::lower_bound(looked.begin(), looked.end(), first + n,
+				    [](const Looked &l, size_t i) { return l.input < i; });
+				if (told != looked.end() && told->input == first + n) {
+					look.known = true;
+					look.status = told->status;
+				} else if (!input.found())
+					look.known = host::Look(input.path, look.status);
+				else if (host::LookFound(input.path, input.theirs, look.status)) {
+					if (look.status.kind == host::Kind::Link)
+						input.refused = Trouble::Link;
+					look.known = look.status.kind == host::Kind::Regular;
 				}
-			});
-		}
-		Input &input = inputs[i];
-		const host::Status &status = looks[i - first].status;
-		if (looks[i - first].known) {
-			std::vector<size_t> &same = kept_as[status.id];
-			if (std::any_of(same.begin(), same.end(),
-				[&](size_t k) { return !input.found() || inputs[k].machine == input.machine; }))
-				continue;
-			same.push_back(kept);
-			names[kept] = status.links;
-		}
+			}
+		});
+		for (size_t n = 0; n < looks.size(); n++)
+			if (looks[n].known)
+				seen.push_back({looks[n].status.id, first + n, looks[n].status.links});
+	}
+	std::sort(seen.begin(), seen.end(),
+	    [](const Seen &a, const Seen &b) { return a.id != b.id ? a.id < b.id : a.input < b.input; });
+	std::vector<char> dropped(inputs.size(), 0);
+	std::vector<size_t> group;  // a file's inputs kept so far
+	for (size_t n = 0; n < seen.size(); n++) {
+		if (n == 0 || seen[n].id != seen[n - 1].id)
+			group.clear();
+		const Input &input = inputs[seen[n].input];
+		if (std::any_of(group.begin(), group.end(),
+			[&](size_t k) { return !input.found() || inputs[k].machine == input.machine; }))
+			dropped[seen[n].input] = 1;
+		else
+			group.push_back(seen[n].input);
+	}
+	// The kept moved up, each where it now is.
+	std::vector<size_t> now(inputs.size());
+	size_t kept = 0;
+	for (size_t i = 0; i < inputs.size(); i++) {
+		if (dropped[i])
+			continue;
+		now[i] = kept;
 		if (kept != i)
 			inputs[kept] = std::move(inputs[i]);
 		kept++;
 	}
 	inputs.resize(kept);
-	for (const auto &[id, same] : kept_as) {
+	// Each file's inputs kept, file by file.
+	std::vector<size_t> same;
+	for (size_t n = 0; n < seen.size(); n++) {
+		if (!dropped[seen[n].input])
+			same.push_back(now[seen[n].input]);
+		if (n + 1 < seen.size() && seen[n + 1].id == seen[n].id)
+			continue;
+		unsigned long names = seen[n].links;
 		if (same.size() > 1) {
 			// One file in several machines' folders: each reads it.
 			std::string machines;
-			for (size_t n = 0; n < same.size(); n++) {
-				Input &input = inputs[same[n]];
-				machines += (n > 0 ? n + 1 == same.size() ? " and " : ", " : "") + input.machine;
+			for (size_t k = 0; k < same.size(); k++) {
+				Input &input = inputs[same[k]];
+				machines += (k > 0 ? k + 1 == same.size() ? " and " : ", " : "") + input.machine;
 				for (size_t m = 0; m < same.size(); m++)
-					if (m != n && (input.shared == nullptr || input.shared->size() < 256)) {
+					if (m != k && (input.shared == nullptr || input.shared->size() < 256)) {
 						if (input.shared == nullptr)
 							input.shared = std::make_shared<std::string>();
 						*input.shared +=
@@ -380,16 +418,17 @@ void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 			}
 			complain(inputs[same[0]].path + ": one file in the folders of " + machines +
 			    ": read for each, marked shared");
-		} else if (inputs[same[0]].found() && names[same[0]] > 1) {
+		} else if (inputs[same[0]].found() && names > 1) {
 			Input &input = inputs[same[0]];
-			input.shared =
-			    std::make_shared<std::string>("a file of " + std::to_string(names[same[0]]) + " names");
+			input.shared = std::make_shared<std::string>("a file of " + std::to_string(names) + " names");
 			complain(input.path + ": " + *input.shared + ": read, marked shared");
 		}
+		same.clear();
 	}
 }
 
-bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
+bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain, size_t jobs,
+    std::vector<Looked> *looked)
 {
 	bool named = true;
 	FILE *file = path == "-" ? stdin : host::Open(path, "rb");
@@ -406,25 +445,30 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 			for (size_t n = begin; n < end; n++)
 				operands[n] = Split(entries[n]);
 		});
-		for (const Operand &operand : operands)
-			named = AddSplit(operand, inputs, complain, jobs) && named;
+		for (Operand &operand : operands)
+			named = AddSplit(std::move(operand), inputs, complain, jobs, looked) && named;
 		entries.clear();
 	};
+	// Read a block at a time, each name up to its NUL.
 	std::string entry;
-	int c;
-	while ((c = std::getc(file)) != EOF) {
-		if (c != '\0') {
-			entry += (char)c;
-			continue;
+	std::vector<char> block(64 * 1024);
+	size_t got;
+	while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+		for (const char *at = block.data(), *end = at + got; at < end;) {
+			const char *nul = static_cast<const char *>(std::memchr(at, '\0', (size_t)(end - at)));
+			entry.append(at, nul != nullptr ? nul : end);
+			if (nul == nullptr)
+				break;
+			at = nul + 1;
+			if (entry.empty()) {
+				add();  // what came before said as it was
+				throw Failure(path + ": an empty file name");
+			}
+			entries.push_back(std::move(entry));
+			entry.clear();
+			if (entries.size() == LOOKED_AT_ONCE)
+				add();
 		}
-		if (entry.empty()) {
-			add();  // what came before said as it was
-			throw Failure(path + ": an empty file name");
-		}
-		entries.push_back(std::move(entry));
-		entry.clear();
-		if (entries.size() == LOOKED_AT_ONCE)
-			add();
 	}
 	if (!entry.empty())
 		entries.push_back(std::move(entry));
