@@ -119,11 +119,27 @@ void Ranges(size_t n, size_t jobs, const std::function<void(size_t begin, size_t
 			each(0, n);
 		return;
 	}
-	InOrder<char>(
-	    (n + RANGE - 1) / RANGE, jobs,
-	    [&](size_t k) {
-		    each(k * RANGE, std::min(n, (k + 1) * RANGE));
-		    return 0;
+	// A range a batch: nothing is joined, and a range is batch enough.
+	Ordered(
+	    (n + RANGE - 1) / RANGE, jobs, jobs * 4,
+	    [&](size_t k, size_t) { each(k * RANGE, std::min(n, (k + 1) * RANGE)); }, [](size_t, size_t) {});
+}
+
+bool WriteInOrder(FILE *out, size_t n, size_t jobs, const std::function<void(size_t k, std::string &lines)> &text)
+{
+	// A few k a piece, so that the pieces in flight stay small.
+	const size_t PIECE = 64;
+	bool written = true;
+	InOrder<std::string>(
+	    (n + PIECE - 1) / PIECE, jobs,
+	    [&](size_t piece) {
+		    std::string lines;
+		    for (size_t k = piece * PIECE; k < std::min(n, (piece + 1) * PIECE); k++)
+			    text(k, lines);
+		    return lines;
 	    },
-	    [](size_t, char &) {});
+	    [&](size_t, std::string &lines) {
+		    written = written && std::fwrite(lines.data(), 1, lines.size(), out) == lines.size();
+	    });
+	return written && !std::ferror(out);
 }
