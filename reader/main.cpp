@@ -404,8 +404,8 @@ bool Answer(const Options &o, const Fleet &fleet, Logs &logs, Outputs &outputs, 
 		size_t left_out = 0;
 		std::vector<Record> records = Records(logs, o.window, reference, o.quiet, fleet.listed(), nullptr,
 		    o.metrics ? o.most_machines : SIZE_MAX, &left_out, o.jobs);
-		return o.metrics ? WriteMetrics(out, records, logs.unread(), fleet.folder, left_out) :
-				   WriteRecords(out, o.format, records, fleet.listed() != nullptr);
+		return o.metrics ? WriteMetrics(out, records, logs.unread(), fleet.folder, left_out, o.jobs) :
+				   WriteRecords(out, o.format, records, fleet.listed() != nullptr, o.jobs);
 	}
 	if (o.count != Period::None)
 		return Count(logs, out, o.format, o.window, o.count, reference, o.quiet, o.jobs);

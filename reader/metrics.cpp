@@ -1,8 +1,11 @@
 // Metrics for the monitoring a fleet already runs.
 #include "metrics.h"
 
+#include <functional>
+
 #include "escape.h"
 #include "host.h"
+#include "workers.h"
 
 namespace {
 
@@ -45,8 +48,8 @@ std::string LabelValue(const std::string &text)
 	return value;
 }
 
-bool WriteMetrics(
-    FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet, size_t left_out)
+bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet,
+    size_t left_out, size_t jobs)
 {
 	std::string fleet_label = fleet.empty() ? "" : "fleet=\"" + LabelValue(Escaped(fleet)) + "\"";
 	auto family = [&](const char *name, const char *type, const char *help) {
@@ -79,25 +82,31 @@ bool WriteMetrics(
 	    "The machines beyond --max-machines, left out of these metrics: folders without a log first, then those "
 	    "that started last.");
 	fleet_sample("tarvel_machines_left_out", left_out);
+	// A series a machine, made by the workers.
+	auto each = [&](const std::function<void(const Record &r, std::string &lines)> &series) {
+		return WriteInOrder(
+		    out, records.size(), jobs, [&](size_t k, std::string &lines) { series(records[k], lines); });
+	};
 	family("tarvel_starts_total", "counter", "Every start the machine's logs hold.");
-	for (const Record &r : records)
-		std::fprintf(out, "tarvel_starts_total%s %ld\n", labels(r).c_str(), r.starts + r.ahead);
+	each([&](const Record &r, std::string &lines) {
+		lines += "tarvel_starts_total" + labels(r) + " " + std::to_string(r.starts + r.ahead) + "\n";
+	});
 	family("tarvel_last_start_time_seconds", "gauge",
 	    "The machine's last start up to today, in seconds since 1970-01-01 UTC, its clock read in local time.");
-	for (const Record &r : records)
+	each([&](const Record &r, std::string &lines) {
 		if (r.last)
-			std::fprintf(
-			    out, "tarvel_last_start_time_seconds%s %lld\n", labels(r).c_str(), UnixTime(*r.last));
+			lines += "tarvel_last_start_time_seconds" + labels(r) + " " + std::to_string(UnixTime(*r.last)) + "\n";
+	});
 	family("tarvel_machine_state", "gauge",
 	    "What became of the machine's logs, its one series: read, never_started, no_log, unreadable or refused, "
 	    "with the reason of the last two.");
-	for (const Record &r : records) {
+	each([&](const Record &r, std::string &lines) {
 		std::string state = labels(r);
 		state.pop_back();
 		state += std::string(",state=\"") + StateWord(r.state.kind) + "\"";
 		if (r.unread())
 			state += ",reason=\"" + LabelValue(Escaped(Reason(r.state.why))) + "\"";
-		std::fprintf(out, "tarvel_machine_state%s} 1\n", state.c_str());
-	}
+		lines += "tarvel_machine_state" + state + "} 1\n";
+	});
 	return !std::ferror(out);
 }

@@ -17,7 +17,8 @@ std::string LabelValue(const std::string &text);
 // sample labelled fleet="FOLDER" when fleet is not empty; names and the
 // folder Escaped.  False when a write failed.
 // left_out: the machines beyond --max-machines, counted and not written.
-bool WriteMetrics(
-    FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet, size_t left_out = 0);
+// The machines' series are made by jobs workers.
+bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadable, const std::string &fleet,
+    size_t left_out = 0, size_t jobs = 1);
 
 #endif

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <tuple>
 
 #include "number.h"
@@ -253,11 +254,17 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 	return records;
 }
 
-bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory)
+bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory, size_t jobs)
 {
 	size_t width = std::strlen("machine");
-	for (const Record &record : records)
-		width = std::max(width, TextWidth(Escaped(record.machine)));
+	std::mutex widest;
+	Ranges(records.size(), jobs, [&](size_t begin, size_t end) {
+		size_t most = 0;
+		for (size_t i = begin; i < end; i++)
+			most = std::max(most, TextWidth(Escaped(records[i].machine)));
+		std::lock_guard<std::mutex> lock(widest);
+		width = std::max(width, most);
+	});
 	std::vector<Column> columns = {{"machine", width}, {"first_start", 23}, {"last_start", 23}, {"starts", 6},
 	    {"days", 4}, {"busiest_day", 11}, {"busiest_starts", 14}, {"days_since_last", 15}, {"night_starts", 12},
 	    {"weekend_starts", 14}};
@@ -267,7 +274,7 @@ bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, 
 	columns.push_back({"reason"});
 	Table table(out, format, std::move(columns));
 	static const std::string YES = "yes", NO = "no";
-	for (const Record &r : records) {
+	auto line = [&](const Record &r, std::string &lines) {
 		std::string name = table.name(r.machine), busiest = r.busiest ? DateText(*r.busiest) : "";
 		std::string state = r.state.name();
 		auto moment = [](const std::optional<Moment> &at, int weekday, const char *none) {
@@ -282,8 +289,7 @@ bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, 
 			cells.push_back(Cell::Plain(r.unlisted ? YES : NO));
 		cells.push_back(Cell::Plain(state));
 		cells.push_back(r.state.why.empty() ? Cell::None("") : Cell::Plain(r.state.why));
-		if (!table.row(cells.data(), cells.size()))
-			return false;
-	}
-	return true;
+		table.format(cells.data(), cells.size(), lines);
+	};
+	return WriteInOrder(out, records.size(), jobs, [&](size_t k, std::string &lines) { line(records[k], lines); });
 }

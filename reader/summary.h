@@ -122,7 +122,8 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 const size_t MOST_MACHINES = 60000;
 // The records as a table: false when a write failed.  The inventory's
 // column ("yes" or "no" in every format) only when one was given; the
-// state and its reason last, in every format.
-bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory);
+// state and its reason last, in every format.  The rows are made by jobs
+// workers.
+bool WriteRecords(FILE *out, Format format, const std::vector<Record> &records, bool inventory, size_t jobs = 1);
 
 #endif

@@ -66,50 +66,55 @@ std::string Table::name(const std::string &machine) const
 bool Table::row(const Cell *cells, size_t count)
 {
 	line_.clear();
+	format(cells, count, line_);
+	std::fwrite(line_.data(), 1, line_.size(), out_);
+	return !std::ferror(out_);
+}
+
+void Table::format(const Cell *cells, size_t count, std::string &line) const
+{
 	if (format_ == Format::Json)
-		line_ += '{';
+		line += '{';
 	size_t i = 0;
 	for (const Cell *cell_at = cells; cell_at < cells + count; cell_at++) {
 		const Cell &cell = *cell_at;
 		const Column &column = columns_[i++];
 		if (i > 1)
-			line_ += format_ == Format::Text ? "  " : ",";
+			line += format_ == Format::Text ? "  " : ",";
 		if (format_ == Format::Json)
-			line_.append("\"").append(column.name).append("\":");
-		size_t from = line_.size();
+			line.append("\"").append(column.name).append("\":");
+		size_t from = line.size();
 		bool quoted = format_ == Format::Json && (cell.kind == Cell::Text || cell.kind == Cell::Start);
 		if (quoted)
-			line_ += '"';
+			line += '"';
 		char text[MOMENT_TEXT];
 		switch (cell.kind) {
 		case Cell::Name:
-		case Cell::Text: line_ += *cell.text; break;
+		case Cell::Text: line += *cell.text; break;
 		case Cell::Number:
 			std::snprintf(text, sizeof text, "%lld", cell.number);
-			line_ += text;
+			line += text;
 			break;
 		case Cell::Start:
 			if (format_ == Format::Text)
-				line_.append(DayName(cell.weekday)).append(" ");
+				line.append(DayName(cell.weekday)).append(" ");
 			MomentText(cell.number, format_ == Format::Text ? ' ' : 'T', text);
-			line_ += text;
+			line += text;
 			break;
 		case Cell::Flag:
-			line_ += format_ == Format::Text ? (cell.number ? "yes" : "") : cell.number ? "true" : "false";
+			line += format_ == Format::Text ? (cell.number ? "yes" : "") : cell.number ? "true" : "false";
 			break;
 		case Cell::Nothing:
-			line_ += format_ == Format::Text ? cell.word : format_ == Format::Json ? "null" : "";
+			line += format_ == Format::Text ? cell.word : format_ == Format::Json ? "null" : "";
 			break;
 		}
 		if (quoted)
-			line_ += '"';
+			line += '"';
 		if (format_ == Format::Text && i < columns_.size()) {
-			size_t width = TextWidth(line_.data() + from, line_.size() - from);
+			size_t width = TextWidth(line.data() + from, line.size() - from);
 			if (width < column.width)
-				line_.append(column.width - width, ' ');
+				line.append(column.width - width, ' ');
 		}
 	}
-	line_ += format_ == Format::Json ? "}\n" : "\n";
-	std::fwrite(line_.data(), 1, line_.size(), out_);
-	return !std::ferror(out_);
+	line += format_ == Format::Json ? "}\n" : "\n";
 }

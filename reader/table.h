@@ -47,6 +47,9 @@ public:
 	// False once a write has failed.
 	bool row(const Cell *cells, size_t count);
 	bool row(std::initializer_list<Cell> cells) { return row(cells.begin(), cells.size()); }
+	// A row's line, added to line, for rows made apart and written in
+	// turn; safe on several threads at once.
+	void format(const Cell *cells, size_t count, std::string &line) const;
 
 private:
 	FILE *out_;

@@ -4,8 +4,10 @@
 #define STARTLOG_WORKERS_H
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Runs make(k, slot) for each k, on the calling thread when jobs is 1,
@@ -48,6 +50,11 @@ void InOrder(size_t n, size_t jobs, Make &&make, Join &&join)
 		    join(k, result);
 	    });
 }
+
+// What text(k, lines) adds to lines for each k from 0 to n - 1, written
+// to out in k order, made by jobs workers a few k at a time.  False once a
+// write has failed.
+bool WriteInOrder(FILE *out, size_t n, size_t jobs, const std::function<void(size_t k, std::string &lines)> &text);
 
 // Runs each(begin, end) over ranges that cover 0 to n - 1, on jobs
 // threads, in no order: for looks at many files, each its own.
