@@ -110,11 +110,33 @@ Day DayOfMoment(Moment moment)
 
 namespace {
 
-// Seconds east of UTC at a Unix time.
-long long Offset(long long unix_time)
+// Seconds east of UTC at a Unix time, as the system's clock says.
+long long Asked(long long unix_time)
 {
 	host::LocalDate local;
 	return host::Local(unix_time, local) ? local.offset : 0;
+}
+
+// The same, asked once an hour of the times asked: a zone's offset
+// changes at most once in an hour, so when the hour's first and last
+// seconds agree, it holds all through.  The system takes one lock for
+// the whole process at each question, and the workers ask many at once;
+// each thread keeps the hours it asked of.
+long long Offset(long long unix_time)
+{
+	struct Hour {
+		long long hour = LLONG_MIN, offset = 0;
+		bool even = false;
+	};
+	static thread_local Hour kept[64];
+	long long hour = unix_time >= 0 ? unix_time / 3600 : -((-unix_time - 1) / 3600) - 1;
+	Hour &h = kept[(unsigned long long)hour % 64];
+	if (h.hour != hour) {
+		h.hour = hour;
+		h.offset = Asked(hour * 3600);
+		h.even = Asked(hour * 3600 + 3599) == h.offset;
+	}
+	return h.even ? h.offset : Asked(unix_time);
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "date.h"
@@ -77,6 +81,57 @@ TEST(Dates, MomentsSortAsTheyHappenedAndReadBack)
 	EXPECT_EQ(DayOfMoment(old), *DayOf(1, 1, 1));
 	MomentText(MomentOf(*DayOf(1969, 12, 31), 23, 59, 59), ' ', text);
 	EXPECT_STREQ(text, "1969-12-31 23:59:59");
+}
+
+// A local moment's Unix time is exact in zones whose clocks change by half
+// an hour, at odd minutes, twice in a month or by a whole day: each moment
+// that happened in a year of such changes, every quarter of an hour, is
+// the first second the zone shows it at.  Each zone on a thread of its own,
+// as each thread keeps the offsets it was told.
+TEST(Dates, ALocalMomentIsTheFirstSecondItHappened)
+{
+	const struct {
+		const char *zone;
+		int year;
+	} zones[] = {{"Europe/Berlin", 2026}, {"Europe/Dublin", 2026}, {"Australia/Lord_Howe", 2026},
+	    {"America/St_Johns", 2026}, {"Asia/Kathmandu", 1986}, {"Africa/Casablanca", 2019}, {"Pacific/Apia", 2011}};
+	const char *before = std::getenv("TZ");
+	std::string kept = before != nullptr ? before : "";
+	for (const auto &z : zones) {
+		SCOPED_TRACE(z.zone);
+		setenv("TZ", z.zone, 1);
+		tzset();
+		std::thread([&] {
+			auto shows = [](long long t, const Civil &civil, int seconds) {
+				time_t at = (time_t)t;
+				struct tm local;
+				return localtime_r(&at, &local) != nullptr && local.tm_year + 1900 == civil.year &&
+				    local.tm_mon + 1 == civil.month && local.tm_mday == civil.day &&
+				    local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec == seconds;
+			};
+			int wrong = 0;
+			for (Day day = *DayOf(z.year, 1, 1); day <= *DayOf(z.year, 12, 31); day++) {
+				Civil civil = CivilOf(day);
+				for (int seconds = 7; seconds < 86400; seconds += 900) {
+					long long t = UnixTime(MomentOf(day, seconds / 3600, seconds / 60 % 60, seconds % 60));
+					// A moment that never happened (the clock put forward) has no first second.
+					bool happened = false;
+					for (long long near = t - 7200; near <= t + 7200 && !happened; near += 900)
+						happened = shows(near, civil, seconds);
+					if (happened && (!shows(t, civil, seconds) || shows(t - 1800, civil, seconds) ||
+							    shows(t - 3600, civil, seconds)) &&
+					    wrong++ < 5)
+						ADD_FAILURE() << civil.year << "-" << civil.month << "-" << civil.day << " "
+							      << seconds << " s: " << t;
+				}
+			}
+		}).join();
+	}
+	if (before != nullptr)
+		setenv("TZ", kept.c_str(), 1);
+	else
+		unsetenv("TZ");
+	tzset();
 }
 
 TEST(Dates, AWindowHoldsTheDaysFromSinceToUntil)
