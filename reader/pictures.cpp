@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <numeric>
 #include <set>
@@ -74,12 +73,18 @@ struct Survey {
 	size_t unread = 0;            // logs
 	Day low = LONG_MAX, high = LONG_MIN;
 	std::string earliest, latest;  // the machines of the first and the last start
-	std::map<Day, int> fleet_days;
+	// How many started each day, from anchor - CALENDAR_DAYS on, while the
+	// fleet's days fit a calendar; none once they do not.
+	Day anchor = 0;
+	std::vector<int> fleet_days;
+	bool days_fit = true;
 	Week fleet_week = {};
 	long most = 0;
 	// Of each machine kept: its starts a year on or before the reference
-	// day, and after it.
-	std::vector<std::map<int, long>> years;
+	// day (the kept machine i's from years_end[i - 1] to years_end[i]), and
+	// after it.
+	std::vector<std::pair<int, long>> years;
+	std::vector<size_t> years_end;
 	std::vector<long> ahead;
 	std::set<int> fleet_years;
 };
@@ -88,14 +93,21 @@ struct Survey {
 struct Surveyed {
 	Machine machine;
 	Record record;
-	std::set<Day> days;  // while its starts span less than a calendar
+	std::vector<Day> days;  // while its starts span less than a calendar; in order once read
 	Week week = {};
 	Day low = LONG_MAX, high = LONG_MIN;
-	std::map<int, long> years;
+	std::vector<std::pair<int, long>> years;  // in order once read
 	long ahead = 0;
 	size_t unread = 0;
 	Found found;
 };
+
+// Days in order, each once.
+void Settle(std::vector<Day> &days)
+{
+	std::sort(days.begin(), days.end());
+	days.erase(std::unique(days.begin(), days.end()), days.end());
+}
 
 // The days each machine started are held a few machines at a time.
 Survey FirstReading(Logs &logs, const Window &window, Day reference, std::optional<long> quiet,
@@ -104,6 +116,7 @@ Survey FirstReading(Logs &logs, const Window &window, Day reference, std::option
 	Survey survey;
 	auto read = [&](size_t k) {
 		Surveyed m;
+		size_t distinct = 0;  // days sorted and merged
 		m.machine = std::move(machines[k]);
 		RecordMaker maker(window, reference);
 		m.unread = Read(logs, m.machine, m.found, [&](const Start &start) {
@@ -112,15 +125,30 @@ Survey FirstReading(Logs &logs, const Window &window, Day reference, std::option
 				return;
 			if (start.day > reference)
 				m.ahead++;
-			else
-				m.years[YearOf(start.day)]++;
+			else {
+				int year = YearOf(start.day);
+				auto in = std::find_if(m.years.rbegin(), m.years.rend(), [&](const auto &y) { return y.first == year; });
+				if (in != m.years.rend())
+					in->second++;
+				else
+					m.years.emplace_back(year, 1);
+			}
 			m.machine.starts++;
 			m.low = std::min(m.low, start.day);
 			m.high = std::max(m.high, start.day);
-			if (m.high - m.low < CALENDAR_DAYS)
-				m.days.insert(start.day);
+			if (m.high - m.low < CALENDAR_DAYS && (m.days.empty() || m.days.back() != start.day)) {
+				m.days.push_back(start.day);
+				// Days out of order are sorted and merged when they
+				// double: a log may flip between two days.
+				if (m.days.size() >= 2 * distinct + 64) {
+					Settle(m.days);
+					distinct = m.days.size();
+				}
+			}
 			Tally(m.week, start);
 		});
+		Settle(m.days);
+		std::sort(m.years.begin(), m.years.end());
 		m.record = maker.make(m.machine.name);
 		return m;
 	};
@@ -131,12 +159,18 @@ Survey FirstReading(Logs &logs, const Window &window, Day reference, std::option
 			return;
 		// The fleet's days only while they fit a calendar: past that
 		// none is drawn.  A machine with no start in a window has no day.
-		if (m.low <= m.high) {
-			if (std::max(m.high, survey.high) - std::min(m.low, survey.low) < CALENDAR_DAYS)
+		if (m.low <= m.high && survey.days_fit) {
+			survey.days_fit = std::max(m.high, survey.high) - std::min(m.low, survey.low) < CALENDAR_DAYS;
+			if (!survey.days_fit)
+				survey.fleet_days = {};
+			else if (survey.fleet_days.empty()) {
+				survey.anchor = m.low;
+				survey.fleet_days.assign(2 * CALENDAR_DAYS + 1, 0);
+			}
+			// Within CALENDAR_DAYS of the first machine's first day.
+			if (survey.days_fit)
 				for (Day day : m.days)
-					survey.fleet_days[day]++;
-			else
-				survey.fleet_days.clear();
+					survey.fleet_days[day - survey.anchor + CALENDAR_DAYS]++;
 		}
 		if (m.low < survey.low)
 			survey.earliest = m.machine.name;
@@ -146,7 +180,8 @@ Survey FirstReading(Logs &logs, const Window &window, Day reference, std::option
 		survey.high = std::max(survey.high, m.high);
 		for (const auto &[year, starts] : m.years)
 			survey.fleet_years.insert(year);
-		survey.years.push_back(std::move(m.years));
+		survey.years.insert(survey.years.end(), m.years.begin(), m.years.end());
+		survey.years_end.push_back(survey.years.size());
 		survey.ahead.push_back(m.ahead);
 		for (int row = 0; row < 7; row++)
 			for (int hour = 0; hour < 24; hour++) {
@@ -243,8 +278,8 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 	std::vector<std::string> behind_machines, ahead_machines;
 	for (size_t i = 0; i < survey.kept.size(); i++) {
 		long before = 0;
-		for (const auto &[year, starts] : survey.years[i])
-			before += frame.since && year < YearOf(*frame.since) ? starts : 0;
+		for (size_t y = i > 0 ? survey.years_end[i - 1] : 0; y < survey.years_end[i]; y++)
+			before += frame.since && survey.years[y].first < YearOf(*frame.since) ? survey.years[y].second : 0;
 		behind += before;
 		ahead += survey.ahead[i];
 		if (before > 0)
@@ -324,9 +359,11 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 		days_picture = std::make_unique<Calendar>(calendar->file(), first, last, calendar_machines, by_quiet);
 		days_picture->Begin();
 		std::vector<int> started(first <= last ? last - first + 1 : 0);
-		for (const auto &[day, count] : survey.fleet_days)
+		for (size_t at = 0; at < survey.fleet_days.size(); at++) {
+			Day day = survey.anchor - CALENDAR_DAYS + (Day)at;
 			if (day >= first && day <= last)
-				started[day - first] = count;
+				started[day - first] = survey.fleet_days[at];
+		}
 		days_picture->FleetRow(started);
 		calendar_days = started.size();
 	}
