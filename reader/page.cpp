@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include "summary.h"
 #include "svg.h"
 #include "table.h"
+#include "workers.h"
 
 namespace {
 
@@ -429,10 +431,21 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	data += "],\"week\":[";
 	numbers(gathering.fleet_week_, 7 * 24);
 	data += "],\"rows\":[";
+	// The rows and the years made by the workers, put together in order.
+	auto made = [&](size_t n, const std::function<std::string(size_t)> &make) {
+		std::vector<std::string> texts(n);
+		Ranges(n, jobs, [&](size_t begin, size_t end) {
+			for (size_t i = begin; i < end; i++)
+				texts[i] = make(i);
+		});
+		return texts;
+	};
+	std::vector<std::string> rows_made = made(records.size(), [&](size_t i) { return DataRow(records[i], listed); });
 	for (size_t i = 0; i < records.size(); i++) {
 		data += i > 0 ? ",\n" : "\n";
-		data += DataRow(records[i], listed);
+		data += rows_made[i];
 	}
+	rows_made = {};
 	data += "],\"details\":[";
 	std::string tail =
 	    "]}\n</script>\n<script>\n" + std::string(PAGE_JS) + "</script>\n</main>\n</body>\n</html>\n";
@@ -440,12 +453,13 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	// Room kept for the line that says whose years the page holds.
 	const size_t SAID = 512;
 	size_t used = page.size() + head.size() + data.size() + tail.size() + SAID;
-	size_t room = (size_t)most_bytes - std::min((size_t)most_bytes, used), held = 0;
-	for (; held < records.size(); held++) {
-		const std::string *days = gathering.year(records[held].id);
-		if (days == nullptr)
-			break;
-		std::string entry = (held > 0 ? ",\n" : "\n") + DetailJson(*days, reference);
+	size_t room = (size_t)most_bytes - std::min((size_t)most_bytes, used), held = 0, known = 0;
+	while (known < records.size() && gathering.year(records[known].id) != nullptr)
+		known++;
+	std::vector<std::string> years =
+	    made(known, [&](size_t i) { return DetailJson(*gathering.year(records[i].id), reference); });
+	for (; held < known; held++) {
+		std::string entry = (held > 0 ? ",\n" : "\n") + years[held];
 		if (entry.size() > room)
 			break;
 		room -= entry.size();
