@@ -68,7 +68,8 @@ TEST(Lock, TwoOverlappingRunsDecideInTurn)
 }
 
 // A lock that is never released (a hung run, a stale lock on a share)
-// delays the start's line by the bounded wait, and no more.
+// delays the start's line by the bounded wait, and no more, however
+// long the pauses between tries grow.
 TEST(Lock, ALockNotHadInTenSecondsStillLogsTheStart)
 {
 	TempDir dir;
@@ -85,6 +86,7 @@ TEST(Lock, ALockNotHadInTenSecondsStillLogsTheStart)
 	EXPECT_EQ(run.out, "");
 	EXPECT_EQ(ReadFile(log), OLD + SEPARATOR + HeaderOnDisk(NOW));
 	EXPECT_GE(seconds, LOCK_WAIT_MS / 1000.0);
+	EXPECT_LT(seconds, LOCK_WAIT_MS / 1000.0 + 2);
 }
 
 // The command /h starts runs before the lock, and what it appends counts:

@@ -90,6 +90,17 @@ int Host_Close(intptr_t nHandle);
 // How long a run waits for the lock before it logs its start without it.
 const int LOCK_WAIT_MS = 10000;
 
+// The pauses between tries for the lock: the first short, as a run on a
+// local disk holds it for a moment; each twice the one before, up to the
+// longest, so that runs waiting on a share do not flood its server with
+// tries and slow the one that holds the lock.
+const int LOCK_PAUSE_MS = 5;
+const int LOCK_PAUSE_MOST_MS = 20;
+inline int Next_Pause(int nPause)
+{
+	return nPause * 2 < LOCK_PAUSE_MOST_MS ? nPause * 2 : LOCK_PAUSE_MOST_MS;
+}
+
 // The lock is one byte that no log on a FAT disk reaches: the last one a
 // 32-bit offset names, behind the largest file FAT allows (4 GiB - 1
 // bytes).  Every host, DOS included, can take it, and where locks are

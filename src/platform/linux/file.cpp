@@ -86,12 +86,13 @@ static int No_Locks(int nError)
 }
 
 // An open-file-description lock, which SMB and NFS carry to the server.
-// Tried every few milliseconds rather than waited on, so that an
-// uncontended run costs one call and the wait stays bounded; a file
-// system that has no locks gives no lock at once.
+// Tried again and again rather than waited on, so that an uncontended
+// run costs one call and the wait stays bounded; a file system that has
+// no locks gives no lock at once.
 int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 {
-	const struct timespec PAUSE = {0, 5 * 1000 * 1000};
+	struct timespec Pause = {0, 0};
+	int nPause = LOCK_PAUSE_MS;
 	struct flock Lock;
 	int64_t nSize;
 	int nWaited = 0, nLocked;
@@ -103,8 +104,10 @@ int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 	Lock.l_len = 1;
 	while ((nLocked = fcntl((int)nHandle, F_OFD_SETLK, &Lock)) != 0 && !No_Locks(errno) &&
 	    nWaited < LOCK_WAIT_MS) {
-		nanosleep(&PAUSE, NULL);
-		nWaited += 5;
+		Pause.tv_nsec = (long)nPause * 1000 * 1000;
+		nanosleep(&Pause, NULL);
+		nWaited += nPause;
+		nPause = Next_Pause(nPause);
 	}
 	if ((nSize = True_Size((int)nHandle)) < 0)
 		return -1;

@@ -47,17 +47,18 @@ static OVERLAPPED At(uint64_t nPos)
 }
 
 // Byte-range locks are mandatory here, so the lock lies where no reader
-// of the log reads.  Tried every few milliseconds, to bound the wait.
+// of the log reads.  Tried again and again, to bound the wait.
 int Host_Lock(intptr_t nHandle, int64_t *pnSize)
 {
 	OVERLAPPED Where = At(LOCK_OFFSET);
-	int nWaited = 0, nLocked;
+	int nWaited = 0, nPause = LOCK_PAUSE_MS, nLocked;
 
 	while (!(nLocked = LockFileEx((HANDLE)nHandle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
 		     0, 1, 0, &Where)) &&
 	    GetLastError() == ERROR_LOCK_VIOLATION && nWaited < LOCK_WAIT_MS) {
-		Sleep(5);
-		nWaited += 5;
+		Sleep((DWORD)nPause);
+		nWaited += nPause;
+		nPause = Next_Pause(nPause);
 	}
 	if (Size_Of((HANDLE)nHandle, pnSize) != 0)
 		return -1;
