@@ -57,12 +57,6 @@ std::string FolderName(const std::string &path)
 
 namespace {
 
-bool IsFolder(const std::string &path)
-{
-	host::Status status;
-	return host::Look(path, status) && status.kind == host::Kind::Folder;
-}
-
 using host::Entry;
 
 // The entries of a folder in name order, with types when asked.  False,
@@ -197,7 +191,7 @@ struct Look {
 struct Operand {
 	std::string path, name;
 	bool folder = false, known = false;
-	host::Status status;
+	host::Status status = {};
 };
 
 Operand Split(const std::string &operand)
@@ -224,14 +218,15 @@ struct MachineFolder {
 	host::Kind earlier = host::Kind::Other;  // its set-aside logs' folder, if there
 };
 
-bool AddSplit(Operand &&operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs,
-    std::vector<Looked> *looked)
+bool AddSplit(Operand &&operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 {
 	const std::string &path = operand.path, &name = operand.name;
 	if (!operand.folder) {
-		if (looked != nullptr && operand.known)
-			looked->push_back({inputs.size(), operand.status});
-		inputs.push_back({std::move(operand.path), std::move(operand.name)});
+		Input &input = inputs.emplace_back(Input{std::move(operand.path), std::move(operand.name)});
+		input.looked = operand.known;
+		input.kind = operand.status.kind;
+		input.id = operand.status.id;
+		input.links = operand.status.links;
 		return true;
 	}
 	std::string folder = Trimmed(path);
@@ -322,13 +317,12 @@ bool AddSplit(Operand &&operand, std::vector<Input> &inputs, const Complain &com
 
 }  // namespace
 
-bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs,
-    std::vector<Looked> *looked)
+bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 {
-	return AddSplit(Split(operand), inputs, complain, jobs, looked);
+	return AddSplit(Split(operand), inputs, complain, jobs);
 }
 
-void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs, const std::vector<Looked> &looked)
+void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 {
 	// One file is read once for a machine, and a file the admin named
 	// once whatever its name; the share's are looked at without a link
@@ -341,32 +335,31 @@ void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs, c
 		unsigned long links;
 	};
 	std::vector<Seen> seen;
-	std::vector<Look> looks;
 	for (size_t first = 0; first < inputs.size(); first += LOOKED_AT_ONCE) {
-		looks.assign(std::min(inputs.size() - first, LOOKED_AT_ONCE), Look());
-		Ranges(looks.size(), jobs, [&](size_t begin, size_t end) {
+		size_t block = std::min(inputs.size() - first, LOOKED_AT_ONCE);
+		Ranges(block, jobs, [&](size_t begin, size_t end) {
 			for (size_t n = begin; n < end; n++) {
 				Input &input = inputs[first + n];
-				Look &look = looks[n];
-				if (input.none || input.path == "-" || input.refused != Trouble::None)
+				if (input.looked || input.none || input.path == "-" || input.refused != Trouble::None)
 					continue;
-				auto told = std::lower_bound(looked.begin(), looked.end(), first + n,
-				    [](const Looked &l, size_t i) { return l.input < i; });
-				if (told != looked.end() && told->input == first + n) {
-					look.known = true;
-					look.status = told->status;
-				} else if (!input.found())
-					look.known = host::Look(input.path, look.status);
-				else if (host::LookFound(input.path, input.theirs, look.status)) {
-					if (look.status.kind == host::Kind::Link)
-						input.refused = Trouble::Link;
-					look.known = look.status.kind == host::Kind::Regular;
-				}
+				host::Status status;
+				input.looked = input.found() ? host::LookFound(input.path, input.theirs, status) :
+							       host::Look(input.path, status);
+				if (!input.looked)
+					continue;
+				if (input.found() && status.kind == host::Kind::Link)
+					input.refused = Trouble::Link;
+				input.kind = status.kind;
+				input.id = status.id;
+				input.links = status.links;
 			}
 		});
-		for (size_t n = 0; n < looks.size(); n++)
-			if (looks[n].known)
-				seen.push_back({looks[n].status.id, first + n, looks[n].status.links});
+		// Read for one machine once: a file the admin named, or one found
+		// regular in a share.
+		for (size_t i = first; i < first + block; i++)
+			if (inputs[i].looked && inputs[i].refused == Trouble::None &&
+			    (!inputs[i].found() || inputs[i].kind == host::Kind::Regular))
+				seen.push_back({inputs[i].id, i, inputs[i].links});
 	}
 	std::sort(seen.begin(), seen.end(),
 	    [](const Seen &a, const Seen &b) { return a.id != b.id ? a.id < b.id : a.input < b.input; });
@@ -427,8 +420,7 @@ void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs, c
 	}
 }
 
-bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain, size_t jobs,
-    std::vector<Looked> *looked)
+bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 {
 	bool named = true;
 	FILE *file = path == "-" ? stdin : host::Open(path, "rb");
@@ -446,7 +438,7 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 				operands[n] = Split(entries[n]);
 		});
 		for (Operand &operand : operands)
-			named = AddSplit(std::move(operand), inputs, complain, jobs, looked) && named;
+			named = AddSplit(std::move(operand), inputs, complain, jobs) && named;
 		entries.clear();
 	};
 	// Read a block at a time, each name up to its NUL.
@@ -557,6 +549,7 @@ void Logs::refuse(std::initializer_list<const ReplacedFile *> outputs, size_t jo
 	// a log is refuses the run; a file of the share that is an output
 	// under another name (a peer's hard link to it) is that log's own
 	// trouble, and the output is made new, never written through it.
+	// The look Unique took where it took one.
 	std::vector<Look> looks;
 	for (size_t first = 0; first < inputs_.size(); first += LOOKED_AT_ONCE) {
 		looks.assign(std::min(inputs_.size() - first, LOOKED_AT_ONCE), Look());
@@ -564,9 +557,14 @@ void Logs::refuse(std::initializer_list<const ReplacedFile *> outputs, size_t jo
 			for (size_t n = begin; n < end; n++) {
 				const Input &input = inputs_[first + n];
 				host::Status &status = looks[n].status;
-				looks[n].known = !(input.none || input.path == "-" || input.refused != Trouble::None ||
-				    !(input.found() ? host::LookFound(input.path, input.theirs, status) :
-						      host::Look(input.path, status)));
+				if (input.none || input.path == "-" || input.refused != Trouble::None)
+					continue;
+				if (input.looked) {
+					looks[n].known = true;
+					status.id = input.id;
+				} else
+					looks[n].known = input.found() ? host::LookFound(input.path, input.theirs, status) :
+									 host::Look(input.path, status);
 			}
 		});
 		for (size_t n = 0; n < looks.size(); n++) {

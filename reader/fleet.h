@@ -30,6 +30,12 @@ struct Input {
 	// The other machines whose folders hold the file, when any: rare, so
 	// held apart (a share may have a million folders).
 	std::shared_ptr<std::string> shared = nullptr;
+	// What the one look at it before any log is read found, when it could
+	// be looked at: as it was named, or found in a share (no link followed).
+	bool looked = false;
+	host::Kind kind = host::Kind::Other;
+	host::FileId id = {};
+	unsigned long links = 1;  // its names
 
 	bool found() const { return theirs != std::string::npos; }
 	size_t admins() const { return found() ? theirs : path.size(); }
@@ -43,14 +49,7 @@ struct Input {
 // with none, but for lost+found and hidden folders.  A folder that cannot
 // be listed, and a fleet's with no log at all (a share not mounted), are
 // complained of, and give false.
-// Where looked is given, each file named is told there with what the
-// look at it found, so that Unique need not look again.
-struct Looked {
-	size_t input;
-	host::Status status;
-};
-bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs = 1,
-    std::vector<Looked> *looked = nullptr);
+bool AddOperand(const std::string &operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs = 1);
 // A name in ASCII lower case, as host names match.
 std::string Folded(std::string name);
 // The machine of a log with no name given.
@@ -60,17 +59,15 @@ Input CurrentLog();
 // The NUL-ended entries of FILE ("-": standard input), each an operand;
 // throws a Failure when it cannot be read or names no file.  False when
 // an operand was complained of.
-bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain, size_t jobs = 1,
-    std::vector<Looked> *looked = nullptr);
+bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Complain &complain, size_t jobs = 1);
 // Each file the admin named once, under the first name it was given: the
 // same file reached through another path, a link or its folder is
 // dropped.  A file found in a share is read for each machine whose folder
 // holds it, never hidden: one held by two machines' folders, or with more
 // than one name, is said in a line and marked shared.
-// The files are looked at by jobs workers, but for those in looked, in
-// the order of their inputs.
-void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs = 1,
-    const std::vector<Looked> &looked = {});
+// The files not yet looked at are looked at by jobs workers, what each
+// look found kept in its input.
+void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs = 1);
 
 // A machine: the logs of one name, read together.  A picture's first
 // reading fills in what it found of the machine.

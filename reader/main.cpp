@@ -345,15 +345,14 @@ bool Gather(const Options &o, Fleet &fleet)
 {
 	// The current folder's log only when nothing at all is named: a share
 	// that is not mounted is no fleet of one.
-	std::vector<Looked> looked;
 	for (const std::string &operand : o.operands)
-		fleet.named = AddOperand(operand, fleet.inputs, Say, o.jobs, &looked) && fleet.named;
+		fleet.named = AddOperand(operand, fleet.inputs, Say, o.jobs) && fleet.named;
 	try {
 		for (const std::string &path : o.files0)
-			fleet.named = ReadFiles0(path, fleet.inputs, Say, o.jobs, &looked) && fleet.named;
+			fleet.named = ReadFiles0(path, fleet.inputs, Say, o.jobs) && fleet.named;
 		if (o.operands.empty() && o.files0.empty())
 			fleet.inputs.push_back(CurrentLog());
-		Unique(fleet.inputs, Say, o.jobs, looked);
+		Unique(fleet.inputs, Say, o.jobs);
 		if (!o.inventory_path.empty())
 			fleet.inventory.read(o.inventory_path);
 	} catch (const Failure &failure) {

@@ -28,7 +28,9 @@ void RefusePipes(const std::vector<Input> &inputs)
 		host::Status status;
 		if (input.found() || input.none)
 			continue;
-		bool known = input.path != "-" && host::Look(input.path, status);
+		bool known = input.path != "-" && (input.looked || host::Look(input.path, status));
+		if (input.looked)
+			status.kind = input.kind;
 		if (input.path == "-" ||
 		    (known && status.kind != host::Kind::Regular && status.kind != host::Kind::Block))
 			throw Failure(input.path + ": a picture reads each log twice: give it a file, not a pipe");
