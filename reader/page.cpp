@@ -2,13 +2,16 @@
 #include "page.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "escape.h"
@@ -47,6 +50,65 @@ class Gathering : public RecordWatcher {
 		bool operator<(const Hour &o) const { return day != o.day ? day < o.day : hour < o.hour; }
 	};
 
+	// A machine's year as the page writes it, and where the page writes
+	// it: the order of the table's first rows.
+	struct Held {
+		long quiet = 0;  // less the quieter
+		std::string machine;
+		size_t id = 0;
+		std::string days;
+	};
+	static bool Before(const Held &a, const Held &b)
+	{
+		return std::tie(a.quiet, a.machine, a.id) < std::tie(b.quiet, b.machine, b.id);
+	}
+
+	// What the machines a thread read give the page: the fleet's starts a
+	// day and an hour of the week, each year's first and last day, and
+	// the years held.  Each comes out the same whatever the order the
+	// machines come in, so each thread keeps its own part, and the parts
+	// are put together once every machine is read.  A part's years are
+	// held while they are less than twice the page's bytes: then those the
+	// page would write last go, until they fit it.  The page writes years
+	// in the table's order up to the first it has not, and a year beyond
+	// the page among some machines' is beyond it among all.
+	struct Part {
+		long days[YEAR] = {};
+		long week[7 * 24] = {};
+		std::map<int, std::pair<Day, Day>> years;
+		std::vector<Held> held;
+		size_t bytes = 0;
+		std::vector<size_t> lost;  // the records whose years are not held
+	};
+	static void Trim(Part &part, size_t most)
+	{
+		std::sort(part.held.begin(), part.held.end(), Before);
+		while (part.bytes > most && !part.held.empty()) {
+			part.bytes -= part.held.back().days.size();
+			part.lost.push_back(part.held.back().id);
+			part.held.pop_back();
+		}
+	}
+	Part &Mine() const
+	{
+		thread_local std::pair<unsigned long long, Part *> mine = {0, nullptr};
+		if (mine.first != serial_) {
+			std::lock_guard<std::mutex> lock(parts_lock_);
+			parts_.push_back(std::make_unique<Part>());
+			mine = {serial_, parts_.back().get()};
+		}
+		return *mine.second;
+	}
+	// Each gathering's own, so that a thread's part is never another's.
+	static unsigned long long Serial()
+	{
+		static std::atomic<unsigned long long> made{0};
+		return ++made;
+	}
+	const unsigned long long serial_ = Serial();
+	mutable std::mutex parts_lock_;
+	mutable std::vector<std::unique_ptr<Part>> parts_;
+
 	// A machine's share, gathered on the worker reading it: its years,
 	// its week, its starts of the year, and once kept, its year as the
 	// page writes it.
@@ -57,9 +119,14 @@ class Gathering : public RecordWatcher {
 		{
 			if (start.day > g_.reference_ || !g_.window_.holds(start.day))
 				return;
-			auto at = years_.try_emplace(YearOf(start.day), start.day, start.day).first;
-			at->second.first = std::min(at->second.first, start.day);
-			at->second.second = std::max(at->second.second, start.day);
+			int year = YearOf(start.day);
+			auto at = std::find_if(years_.rbegin(), years_.rend(), [&](const auto &y) { return y.first == year; });
+			if (at == years_.rend())
+				years_.push_back({year, {start.day, start.day}});
+			else {
+				at->second.first = std::min(at->second.first, start.day);
+				at->second.second = std::max(at->second.second, start.day);
+			}
 			week_[start.weekday * 24 + start.hour]++;
 			if (start.day <= g_.reference_ - YEAR)
 				return;
@@ -70,28 +137,44 @@ class Gathering : public RecordWatcher {
 			}
 			starts_.back().starts++;
 		}
-		void made(const Record &, bool kept) override
+		void made(const Record &record, bool kept) override
 		{
 			if (!kept)
 				return;
 			Compact();
 			for (const Hour &hour : starts_)
 				year_starts_ += hour.starts;
+			Part &part = g_.Mine();
 			// A year of more starts than the page holds bytes is never
-			// written: not made.
-			if (year_starts_ > 0 && year_starts_ <= (long long)g_.most_bytes_)
-				year_ = Year();
+			// written: not made.  A year without a start is not held: a
+			// share of a million empty folders costs the page nothing.
+			if (year_starts_ > (long long)g_.most_bytes_)
+				part.lost.push_back(record.id);
+			else if (year_starts_ > 0) {
+				part.held.push_back({-record.quiet.value_or(LONG_MAX), record.machine, record.id, Year()});
+				part.bytes += part.held.back().days.size();
+				if (part.bytes > 2 * g_.most_bytes_)
+					Trim(part, g_.most_bytes_);
+			}
+			for (const auto &[year, days] : years_) {
+				auto at = part.years.try_emplace(year, days).first;
+				at->second.first = std::min(at->second.first, days.first);
+				at->second.second = std::max(at->second.second, days.second);
+			}
+			for (int i = 0; i < 7 * 24; i++)
+				part.week[i] += week_[i];
+			for (const Hour &hour : starts_)
+				part.days[hour.day - (g_.reference_ - YEAR + 1)] += hour.starts;
 		}
 
 	private:
 		friend class Gathering;
 		const Gathering &g_;
-		std::map<int, std::pair<Day, Day>> years_;  // a year's first and last day with a start
+		std::vector<std::pair<int, std::pair<Day, Day>>> years_;  // a year's first and last day with a start
 		long week_[7 * 24] = {};
 		std::vector<Hour> starts_;
 		size_t compact_at_ = 4096;
 		long long year_starts_ = 0;
-		std::string year_;
 
 		void Compact()
 		{
@@ -130,32 +213,48 @@ public:
 	{}
 
 	std::unique_ptr<Gathered> gather() const override { return std::make_unique<Machine>(*this); }
-	void made(const Record &record, bool kept, Gathered &gathered) override
+	// Once every machine is read: the parts put together, the years held
+	// within the page's bytes.
+	void settle()
 	{
-		if (!kept)
-			return;
-		Machine &m = static_cast<Machine &>(gathered);
-		for (const auto &[year, days] : m.years_) {
-			auto at = fleet_years_.try_emplace(year, days).first;
-			at->second.first = std::min(at->second.first, days.first);
-			at->second.second = std::max(at->second.second, days.second);
+		Part all;
+		for (const std::unique_ptr<Part> &part : parts_) {
+			for (const auto &[year, days] : part->years) {
+				auto at = fleet_years_.try_emplace(year, days).first;
+				at->second.first = std::min(at->second.first, days.first);
+				at->second.second = std::max(at->second.second, days.second);
+			}
+			for (int i = 0; i < 7 * 24; i++)
+				fleet_week_[i] += part->week[i];
+			for (int i = 0; i < YEAR; i++)
+				fleet_days_[i] += part->days[i];
+			std::move(part->held.begin(), part->held.end(), std::back_inserter(all.held));
+			all.bytes += part->bytes;
+			all.lost.insert(all.lost.end(), part->lost.begin(), part->lost.end());
 		}
-		for (int i = 0; i < 7 * 24; i++)
-			fleet_week_[i] += m.week_[i];
-		for (const Hour &hour : m.starts_)
-			fleet_days_[hour.day - (reference_ - YEAR + 1)] += hour.starts;
-		if (m.year_starts_ > (long long)most_bytes_)
-			Lose(record.id);
-		else if (m.year_starts_ > 0)
-			Keep(record, std::move(m.year_));
+		parts_.clear();
+		if (all.bytes > most_bytes_)
+			Trim(all, most_bytes_);
+		for (size_t id : all.lost) {
+			if (lost_.size() <= id)
+				lost_.resize(id + 1);
+			lost_[id] = true;
+		}
+		held_ = std::move(all.held);
+		for (size_t at = 0; at < held_.size(); at++) {
+			if (at_.size() <= held_[at].id)
+				at_.resize(held_[at].id + 1, SIZE_MAX);
+			at_[held_[at].id] = at;
+		}
 	}
 	// A machine's year, "DAYS.HOURS" a day with days since the one
-	// before, or null when it was not kept.
+	// before, or null when it was not kept; once settled.
 	const std::string *year(size_t id) const
 	{
 		static const std::string NONE;
-		auto at = years_.find(id);
-		return at != years_.end() ? &at->second : id < lost_.size() && lost_[id] ? nullptr : &NONE;
+		return id < at_.size() && at_[id] != SIZE_MAX ? &held_[at_[id]].days :
+		    id < lost_.size() && lost_[id]             ? nullptr :
+								 &NONE;
 	}
 
 	long fleet_days_[YEAR] = {};    // the fleet's starts a day of the year to the reference day
@@ -179,42 +278,13 @@ public:
 	}
 
 private:
-	// The order the page writes the years in: the table's first.
-	using Key = std::tuple<long, std::string, size_t>;
-
 	const Window &window_;
 	Day reference_;
 	size_t most_bytes_;
 	std::map<int, std::pair<Day, Day>> fleet_years_;  // a year's first and last day with a start
-	std::vector<bool> lost_;                          // by record id, the years not kept
-	std::unordered_map<size_t, std::string> years_;
-	std::set<Key> order_;
-	size_t held_ = 0;  // bytes in years_
-
-	// The years held stay within the page's bytes: the one the page
-	// would write last goes first.
-	// A year without a start is not held: a share of a million empty
-	// folders costs the page nothing for them.
-	void Lose(size_t id)
-	{
-		if (lost_.size() <= id)
-			lost_.resize(id + 1);
-		lost_[id] = true;
-	}
-	void Keep(const Record &record, std::string days)
-	{
-		held_ += days.size();
-		order_.insert({-record.quiet.value_or(LONG_MAX), record.machine, record.id});
-		years_.emplace(record.id, std::move(days));
-		while (held_ > most_bytes_ && !order_.empty()) {
-			auto last = std::prev(order_.end());
-			auto at = years_.find(std::get<2>(*last));
-			held_ -= at->second.size();
-			Lose(at->first);
-			years_.erase(at);
-			order_.erase(last);
-		}
-	}
+	std::vector<bool> lost_;                          // by record id, the years not held
+	std::vector<Held> held_;
+	std::vector<size_t> at_;  // by record id, where its year is in held_
 };
 
 std::string MomentCell(const std::optional<Moment> &at, int weekday)
@@ -318,6 +388,7 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 	size_t left_out = 0;
 	std::vector<Record> records =
 	    Records(logs, window, reference, quiet, inventory, &gathering, most_machines, &left_out, jobs);
+	gathering.settle();
 
 	// Each tile counts the rows of one command on the same logs: the
 	// quiet tiles those of --quiet, which holds the machines without a

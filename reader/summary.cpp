@@ -195,7 +195,6 @@ struct Reading {
 	Record record;
 	bool kept = false;
 	Found found;
-	std::unique_ptr<RecordWatcher::Gathered> gathered;
 };
 
 }  // namespace
@@ -211,14 +210,15 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 		Machine machine = machines[k];
 		Reading reading;
 		RecordMaker maker(window, reference);
+		std::unique_ptr<RecordWatcher::Gathered> gathered;
 		if (watcher != nullptr)
-			reading.gathered = watcher->gather();
+			gathered = watcher->gather();
 		logs.readMachine(
 		    machine,
 		    [&](const Start &start) {
 			    maker.add(start);
-			    if (reading.gathered)
-				    reading.gathered->start(start);
+			    if (gathered)
+				    gathered->start(start);
 		    },
 		    nullptr, &reading.found);
 		Record &record = reading.record = maker.make(machine.name);
@@ -232,14 +232,12 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 				" after today, left out: its clock may be ahead",
 			    &reading.found);
 		reading.kept = Kept(record, quiet);
-		if (reading.gathered)
-			reading.gathered->made(record, reading.kept);
+		if (gathered)
+			gathered->made(record, reading.kept);
 		return reading;
 	};
 	InOrder<Reading>(machines.size(), jobs, read, [&](size_t, Reading &reading) {
 		logs.join(reading.found);
-		if (watcher != nullptr)
-			watcher->made(reading.record, reading.kept, *reading.gathered);
 		if (reading.kept)
 			records.push_back(std::move(reading.record));
 		// Memory stays within twice what the output holds.

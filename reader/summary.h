@@ -86,8 +86,8 @@ bool Kept(const Record &record, std::optional<long> days);
 bool QuietFirst(const Record &a, const Record &b);
 
 // What else a reading of the records looks at: each machine's starts,
-// gathered by the worker that reads the machine, then joined with its
-// record in the machines' order.
+// gathered by the worker that reads the machine, and what it gives, which
+// is the same whatever the order the machines are read in.
 class RecordWatcher {
 public:
 	// What is gathered of one machine, on the worker reading it.
@@ -95,15 +95,12 @@ public:
 	public:
 		virtual ~Gathered() = default;
 		virtual void start(const Start &start) = 0;
-		// Its record made, still on the worker.
+		// Its record made, still on the worker: the last call.
 		virtual void made(const Record &record, bool kept) = 0;
 	};
 	virtual ~RecordWatcher() = default;
 	// Made new for each machine: called on every worker at once.
 	virtual std::unique_ptr<Gathered> gather() const = 0;
-	// What was gathered of a machine, joined on the thread that asked for
-	// the records.
-	virtual void made(const Record &record, bool kept, Gathered &gathered) = 0;
 };
 
 // The machines' records in that order, kept by quiet; those the
