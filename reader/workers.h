@@ -29,7 +29,10 @@ inline size_t InFlight(size_t jobs)
 }
 
 // What make(k) gives, for each k from 0 to n - 1, handed to join(k,
-// result) in k order; as Ordered.
+// result) in k order; as Ordered.  A result joined is let go by the
+// worker that makes the next in its slot: what a worker allocated is not
+// freed one result at a time on the joining thread, where each free would
+// wait on the worker's heap.
 template <typename Result, typename Make, typename Join>
 void InOrder(size_t n, size_t jobs, Make &&make, Join &&join)
 {
@@ -43,12 +46,12 @@ void InOrder(size_t n, size_t jobs, Make &&make, Join &&join)
 	size_t ahead = InFlight(jobs);
 	std::vector<std::optional<Result>> slots(ahead);
 	Ordered(
-	    n, jobs, ahead, [&](size_t k, size_t slot) { slots[slot].emplace(make(k)); },
+	    n, jobs, ahead,
 	    [&](size_t k, size_t slot) {
-		    Result result = std::move(*slots[slot]);
 		    slots[slot].reset();
-		    join(k, result);
-	    });
+		    slots[slot].emplace(make(k));
+	    },
+	    [&](size_t k, size_t slot) { join(k, *slots[slot]); });
 }
 
 // What text(k, lines) adds to lines for each k from 0 to n - 1, written
