@@ -218,8 +218,12 @@ std::vector<size_t> Drawn(const Survey &survey, long bytes, int height,
 	height = head_height;
 	all.erase(
 	    std::remove_if(all.begin(), all.end(), [&](size_t i) { return survey.records[i].never(); }), all.end());
-	std::sort(
-	    all.begin(), all.end(), [&](size_t a, size_t b) { return first(survey.records[a], survey.records[b]); });
+	// No more rows than the height holds need their order.
+	size_t most = row_height <= 0 ? all.size() :
+					std::min(all.size(), (size_t)std::max(0, (MOST_PIXELS - height) / row_height) + 1);
+	std::partial_sort(all.begin(), all.begin() + (long)most, all.end(),
+	    [&](size_t a, size_t b) { return first(survey.records[a], survey.records[b]); });
+	all.resize(most);
 	for (size_t i : all) {
 		if (!fits(i))
 			break;
