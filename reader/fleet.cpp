@@ -218,15 +218,22 @@ struct MachineFolder {
 	host::Kind earlier = host::Kind::Other;  // its set-aside logs' folder, if there
 };
 
+// A file named, with what the look at it found.
+Input FileInput(Operand &&operand)
+{
+	Input input{std::move(operand.path), std::move(operand.name)};
+	input.looked = operand.known;
+	input.kind = operand.status.kind;
+	input.id = operand.status.id;
+	input.links = operand.status.links;
+	return input;
+}
+
 bool AddSplit(Operand &&operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 {
 	const std::string &path = operand.path, &name = operand.name;
 	if (!operand.folder) {
-		Input &input = inputs.emplace_back(Input{std::move(operand.path), std::move(operand.name)});
-		input.looked = operand.known;
-		input.kind = operand.status.kind;
-		input.id = operand.status.id;
-		input.links = operand.status.links;
+		inputs.push_back(FileInput(std::move(operand)));
 		return true;
 	}
 	std::string folder = Trimmed(path);
@@ -427,6 +434,11 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 	if (file == nullptr)
 		throw Failure(SystemError(path, errno));
 	std::unique_ptr<FILE, int (*)(FILE *)> closed(file, [](FILE *f) { return f == stdin ? 0 : std::fclose(f); });
+	// Room for the names a list of its size may hold, so that the inputs
+	// are not moved as they come: room only, no memory touched.
+	host::Status status;
+	if (file != stdin && host::Look(file, status) && status.kind == host::Kind::Regular)
+		inputs.reserve(inputs.size() + (size_t)std::min<unsigned long long>(status.size / 16, 1ULL << 24));
 	// The entries a block at a time: looked at by the workers, added in
 	// their order.
 	std::vector<std::string> entries;
@@ -437,8 +449,22 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 			for (size_t n = begin; n < end; n++)
 				operands[n] = Split(entries[n]);
 		});
-		for (Operand &operand : operands)
-			named = AddSplit(std::move(operand), inputs, complain, jobs) && named;
+		// The files named go in by the workers too, a folder's logs in
+		// its turn.
+		for (size_t at = 0; at < operands.size();) {
+			size_t files = at;
+			while (files < operands.size() && !operands[files].folder)
+				files++;
+			size_t base = inputs.size();
+			inputs.resize(base + (files - at));
+			Ranges(files - at, jobs, [&](size_t begin, size_t end) {
+				for (size_t n = begin; n < end; n++)
+					inputs[base + n] = FileInput(std::move(operands[at + n]));
+			});
+			if (files < operands.size())
+				named = AddSplit(std::move(operands[files]), inputs, complain, jobs) && named;
+			at = files + 1;
+		}
 		entries.clear();
 	};
 	// Read a block at a time, each name up to its NUL.
@@ -517,6 +543,7 @@ std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder ord
 		return machines;
 	}
 	std::unordered_map<std::string_view, size_t> named;
+	named.reserve(inputs.size());
 	for (size_t i = 0; i < inputs.size(); i++) {
 		auto [at, added] = named.emplace(inputs[i].machine, machines.size());
 		if (added)

@@ -155,6 +155,11 @@ size_t FilesAtMost();
 // How many processors the process may run on (its affinity, not the
 // machine's count), fewer when its address space is bounded; 1 at least.
 size_t Processors();
+// The calling thread's open files made its own, where the system can:
+// what it opens then is no other thread's, nor the lock the process's
+// table of open files takes at each open and close.  For a worker that
+// closes every file it opens.
+void OwnFiles();
 
 // The local date at a Unix time, and how many seconds east of UTC the
 // local clock is then.

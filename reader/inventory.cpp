@@ -255,6 +255,8 @@ bool Inventory::holds(const std::string &machine) const
 
 void Inventory::AddUnseen(std::vector<Input> &inputs) const
 {
+	if (names_.empty())
+		return;
 	std::unordered_set<std::string> seen;
 	for (const Input &input : inputs)
 		seen.insert(Folded(input.machine));

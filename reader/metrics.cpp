@@ -95,7 +95,8 @@ bool WriteMetrics(FILE *out, const std::vector<Record> &records, size_t unreadab
 	    "The machine's last start up to today, in seconds since 1970-01-01 UTC, its clock read in local time.");
 	each([&](const Record &r, std::string &lines) {
 		if (r.last)
-			lines += "tarvel_last_start_time_seconds" + labels(r) + " " + std::to_string(UnixTime(*r.last)) + "\n";
+			lines += "tarvel_last_start_time_seconds" + labels(r) + " " +
+			    std::to_string(UnixTime(*r.last)) + "\n";
 	});
 	family("tarvel_machine_state", "gauge",
 	    "What became of the machine's logs, its one series: read, never_started, no_log, unreadable or refused, "

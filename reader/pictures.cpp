@@ -154,45 +154,49 @@ Survey FirstReading(Logs &logs, const Window &window, Day reference, std::option
 		m.record = maker.make(m.machine.name);
 		return m;
 	};
-	InOrder<Surveyed>(machines.size(), jobs, read, [&](size_t, Surveyed &m) {
-		logs.join(m.found);
-		survey.unread += m.unread;
-		if (m.machine.logs.empty() || !Kept(m.record, quiet))
-			return;
-		// The fleet's days only while they fit a calendar: past that
-		// none is drawn.  A machine with no start in a window has no day.
-		if (m.low <= m.high && survey.days_fit) {
-			survey.days_fit = std::max(m.high, survey.high) - std::min(m.low, survey.low) < CALENDAR_DAYS;
-			if (!survey.days_fit)
-				survey.fleet_days = {};
-			else if (survey.fleet_days.empty()) {
-				survey.anchor = m.low;
-				survey.fleet_days.assign(2 * CALENDAR_DAYS + 1, 0);
-			}
-			// Within CALENDAR_DAYS of the first machine's first day.
-			if (survey.days_fit)
-				for (Day day : m.days)
-					survey.fleet_days[day - survey.anchor + CALENDAR_DAYS]++;
-		}
-		if (m.low < survey.low)
-			survey.earliest = m.machine.name;
-		if (m.high > survey.high)
-			survey.latest = m.machine.name;
-		survey.low = std::min(survey.low, m.low);
-		survey.high = std::max(survey.high, m.high);
-		for (const auto &[year, starts] : m.years)
-			survey.fleet_years.insert(year);
-		survey.years.insert(survey.years.end(), m.years.begin(), m.years.end());
-		survey.years_end.push_back(survey.years.size());
-		survey.ahead.push_back(m.ahead);
-		for (int row = 0; row < 7; row++)
-			for (int hour = 0; hour < 24; hour++) {
-				survey.fleet_week[row][hour] += m.week[row][hour];
-				survey.most = std::max(survey.most, m.week[row][hour]);
-			}
-		survey.kept.push_back(std::move(m.machine));
-		survey.records.push_back(std::move(m.record));
-	});
+	InOrder<Surveyed>(
+	    machines.size(), jobs, read,
+	    [&](size_t, Surveyed &m) {
+		    logs.join(m.found);
+		    survey.unread += m.unread;
+		    if (m.machine.logs.empty() || !Kept(m.record, quiet))
+			    return;
+		    // The fleet's days only while they fit a calendar: past that
+		    // none is drawn.  A machine with no start in a window has no day.
+		    if (m.low <= m.high && survey.days_fit) {
+			    survey.days_fit =
+				std::max(m.high, survey.high) - std::min(m.low, survey.low) < CALENDAR_DAYS;
+			    if (!survey.days_fit)
+				    survey.fleet_days = {};
+			    else if (survey.fleet_days.empty()) {
+				    survey.anchor = m.low;
+				    survey.fleet_days.assign(2 * CALENDAR_DAYS + 1, 0);
+			    }
+			    // Within CALENDAR_DAYS of the first machine's first day.
+			    if (survey.days_fit)
+				    for (Day day : m.days)
+					    survey.fleet_days[day - survey.anchor + CALENDAR_DAYS]++;
+		    }
+		    if (m.low < survey.low)
+			    survey.earliest = m.machine.name;
+		    if (m.high > survey.high)
+			    survey.latest = m.machine.name;
+		    survey.low = std::min(survey.low, m.low);
+		    survey.high = std::max(survey.high, m.high);
+		    for (const auto &[year, starts] : m.years)
+			    survey.fleet_years.insert(year);
+		    survey.years.insert(survey.years.end(), m.years.begin(), m.years.end());
+		    survey.years_end.push_back(survey.years.size());
+		    survey.ahead.push_back(m.ahead);
+		    for (int row = 0; row < 7; row++)
+			    for (int hour = 0; hour < 24; hour++) {
+				    survey.fleet_week[row][hour] += m.week[row][hour];
+				    survey.most = std::max(survey.most, m.week[row][hour]);
+			    }
+		    survey.kept.push_back(std::move(m.machine));
+		    survey.records.push_back(std::move(m.record));
+	    },
+	    Files::Own);
 	return survey;
 }
 
@@ -407,13 +411,16 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 			});
 			return r;
 		};
-		InOrder<Row>(drawn.size(), jobs, read, [&](size_t row, Row &r) {
-			logs.join(r.found);
-			if (on_days)
-				days_picture->MachineRow(row, r.days);
-			if (on_hours)
-				hours_picture->MachineWeek(row, r.week);
-		});
+		InOrder<Row>(
+		    drawn.size(), jobs, read,
+		    [&](size_t row, Row &r) {
+			    logs.join(r.found);
+			    if (on_days)
+				    days_picture->MachineRow(row, r.days);
+			    if (on_hours)
+				    hours_picture->MachineWeek(row, r.week);
+		    },
+		    Files::Own);
 	};
 	if (days_picture && hours_picture && on_calendar == on_hours) {
 		second(on_calendar, true, true);

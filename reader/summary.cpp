@@ -236,14 +236,17 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 			gathered->made(record, reading.kept);
 		return reading;
 	};
-	InOrder<Reading>(machines.size(), jobs, read, [&](size_t, Reading &reading) {
-		logs.join(reading.found);
-		if (reading.kept)
-			records.push_back(std::move(reading.record));
-		// Memory stays within twice what the output holds.
-		if (most != SIZE_MAX && records.size() >= 2 * most + 1024)
-			LeaveOut(records, most, inventory != nullptr, dropped);
-	});
+	InOrder<Reading>(
+	    machines.size(), jobs, read,
+	    [&](size_t, Reading &reading) {
+		    logs.join(reading.found);
+		    if (reading.kept)
+			    records.push_back(std::move(reading.record));
+		    // Memory stays within twice what the output holds.
+		    if (most != SIZE_MAX && records.size() >= 2 * most + 1024)
+			    LeaveOut(records, most, inventory != nullptr, dropped);
+	    },
+	    Files::Own);
 	if (most != SIZE_MAX)
 		LeaveOut(records, most, inventory != nullptr, dropped);
 	if (left_out != nullptr)

@@ -9,8 +9,10 @@
 #include <system_error>
 #include <thread>
 
+#include "host.h"
+
 void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_t k, size_t slot)> &make,
-    const std::function<void(size_t k, size_t slot)> &join)
+    const std::function<void(size_t k, size_t slot)> &join, Files files)
 {
 	// The machines go out in batches of consecutive ones, a few for each
 	// worker in flight, so the lock and a wake come once a batch, not
@@ -33,6 +35,8 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 	std::vector<Done> done(flying);  // by batch slot: made, not yet joined
 
 	auto worker = [&] {
+		if (files == Files::Own)
+			host::OwnFiles();
 		std::unique_lock<std::mutex> lock(mutex);
 		for (;;) {
 			while (!stop && next < batches && next >= joined + flying) {
@@ -120,9 +124,9 @@ void Ranges(size_t n, size_t jobs, const std::function<void(size_t begin, size_t
 		return;
 	}
 	// A range a batch: nothing is joined, and a range is batch enough.
-	Ordered(
-	    (n + RANGE - 1) / RANGE, jobs, jobs * 4,
-	    [&](size_t k, size_t) { each(k * RANGE, std::min(n, (k + 1) * RANGE)); }, [](size_t, size_t) {});
+	Ordered((n + RANGE - 1) / RANGE, jobs, jobs * 4,
+	    [&](size_t k, size_t) { each(k * RANGE, std::min(n, (k + 1) * RANGE)); }, [](size_t, size_t) {},
+	    Files::Own);
 }
 
 bool WriteInOrder(FILE *out, size_t n, size_t jobs, const std::function<void(size_t k, std::string &lines)> &text)
@@ -130,8 +134,7 @@ bool WriteInOrder(FILE *out, size_t n, size_t jobs, const std::function<void(siz
 	// A few k a piece, so that the pieces in flight stay small.
 	const size_t PIECE = 64;
 	bool written = true;
-	InOrder<std::string>(
-	    (n + PIECE - 1) / PIECE, jobs,
+	InOrder<std::string>((n + PIECE - 1) / PIECE, jobs,
 	    [&](size_t piece) {
 		    std::string lines;
 		    for (size_t k = piece * PIECE; k < std::min(n, (piece + 1) * PIECE); k++)

@@ -17,8 +17,11 @@
 // machines are made and not yet joined, so memory stays flat however many
 // there are.  What make throws is thrown here once the machines before it
 // are joined, the other workers stopped; what join throws stops them too.
+// With Files::Own each worker's open files are its own (host::OwnFiles):
+// for work that closes every file it opens, and hands none on.
+enum class Files { Shared, Own };
 void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_t k, size_t slot)> &make,
-    const std::function<void(size_t k, size_t slot)> &join);
+    const std::function<void(size_t k, size_t slot)> &join, Files files = Files::Shared);
 
 // The machines in flight for jobs workers: enough that one slow machine
 // does not stall the others and each worker takes a batch of them at a
@@ -34,7 +37,7 @@ inline size_t InFlight(size_t jobs)
 // freed one result at a time on the joining thread, where each free would
 // wait on the worker's heap.
 template <typename Result, typename Make, typename Join>
-void InOrder(size_t n, size_t jobs, Make &&make, Join &&join)
+void InOrder(size_t n, size_t jobs, Make &&make, Join &&join, Files files = Files::Shared)
 {
 	if (jobs <= 1 || n <= 1) {
 		for (size_t k = 0; k < n; k++) {
@@ -51,7 +54,7 @@ void InOrder(size_t n, size_t jobs, Make &&make, Join &&join)
 		    slots[slot].reset();
 		    slots[slot].emplace(make(k));
 	    },
-	    [&](size_t k, size_t slot) { join(k, *slots[slot]); });
+	    [&](size_t k, size_t slot) { join(k, *slots[slot]); }, files);
 }
 
 // What text(k, lines) adds to lines for each k from 0 to n - 1, written
@@ -60,7 +63,8 @@ void InOrder(size_t n, size_t jobs, Make &&make, Join &&join)
 bool WriteInOrder(FILE *out, size_t n, size_t jobs, const std::function<void(size_t k, std::string &lines)> &text);
 
 // Runs each(begin, end) over ranges that cover 0 to n - 1, on jobs
-// threads, in no order: for looks at many files, each its own.
+// threads, in no order: for looks at many files, each its own, and files
+// closed where they are opened.
 void Ranges(size_t n, size_t jobs, const std::function<void(size_t begin, size_t end)> &each);
 
 #endif

@@ -109,8 +109,9 @@ TEST_F(PageSize, TheSamePageAtEveryNumberOfWorkers)
 		 MOST_PAGE_BYTES}) {
 		std::string one = Page(bytes);
 		// Within 40,000 bytes the quietest machines' years still fit.
-		if (bytes == 40000)
+		if (bytes == 40000) {
 			EXPECT_GT(Held(one), 0u);
+		}
 		for (size_t jobs : {2, 4, 8})
 			EXPECT_EQ(Page(bytes, jobs), one) << bytes << " bytes, " << jobs << " workers";
 	}

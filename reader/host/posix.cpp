@@ -631,6 +631,13 @@ size_t Processors()
 	return count;
 }
 
+void OwnFiles()
+{
+#ifdef CLONE_FILES
+	unshare(CLONE_FILES);  // else the table stays shared: slower, no less right
+#endif
+}
+
 std::string ZoneName()
 {
 	// TZ as set, else the zone /etc/localtime links to.

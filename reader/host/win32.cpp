@@ -816,6 +816,11 @@ size_t Processors()
 	return count;
 }
 
+void OwnFiles()
+{
+	// A process's handles are one table here, its lock the system's own.
+}
+
 std::string ZoneName()
 {
 	DYNAMIC_TIME_ZONE_INFORMATION zone;
