@@ -1,6 +1,7 @@
 // The three formats of a table.
 #include "table.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -25,6 +26,9 @@ std::string CsvField(const std::string &text)
 
 std::string JsonString(const std::string &text)
 {
+	// Printable ASCII but a quote and a backslash stands as it is.
+	if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }))
+		return "\"" + text + "\"";
 	return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
