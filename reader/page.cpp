@@ -31,9 +31,14 @@ const char HOURS[] = "0123456789abcdefghijklmn";
 // Text as a JSON string that may stand in a script element: no "<".
 std::string Json(const std::string &text)
 {
-	std::string out;
-	for (char c : JsonString(text))
-		out += c == '<' ? "\\u003c" : std::string(1, c);
+	std::string json = JsonString(text), out;
+	if (json.find('<') == std::string::npos)
+		return json;
+	for (char c : json)
+		if (c == '<')
+			out += "\\u003c";
+		else
+			out += c;
 	return out;
 }
 
@@ -512,6 +517,12 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		return texts;
 	};
 	std::vector<std::string> rows_made = made(records.size(), [&](size_t i) { return DataRow(records[i], listed); });
+	// The data's room kept at once: appended a piece at a time, ten
+	// megabytes were copied and touched again and again.
+	size_t data_bytes = data.size();
+	for (const std::string &row : rows_made)
+		data_bytes += row.size() + 2;
+	data.reserve(data_bytes);
 	for (size_t i = 0; i < records.size(); i++) {
 		data += i > 0 ? ",\n" : "\n";
 		data += rows_made[i];
@@ -529,12 +540,17 @@ bool WritePage(FILE *out, Logs &logs, const Window &window, Day reference, std::
 		known++;
 	std::vector<std::string> years =
 	    made(known, [&](size_t i) { return DetailJson(*gathering.year(records[i].id), reference); });
+	size_t years_bytes = 0;
+	for (const std::string &year : years)
+		years_bytes += year.size() + 2;
+	data.reserve(data.size() + std::min(room, years_bytes));
 	for (; held < known; held++) {
-		std::string entry = (held > 0 ? ",\n" : "\n") + years[held];
-		if (entry.size() > room)
+		size_t entry = (held > 0 ? 2 : 1) + years[held].size();
+		if (entry > room)
 			break;
-		room -= entry.size();
-		data += entry;
+		room -= entry;
+		data += held > 0 ? ",\n" : "\n";
+		data += years[held];
 	}
 	if (held < records.size())
 		page += "<p id=\"held\">This page holds " +
