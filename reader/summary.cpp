@@ -251,7 +251,7 @@ std::vector<Record> Records(Logs &logs, const Window &window, Day reference, std
 		LeaveOut(records, most, inventory != nullptr, dropped);
 	if (left_out != nullptr)
 		*left_out = dropped;
-	std::sort(records.begin(), records.end(), QuietFirst);
+	SortInParallel(records, jobs, QuietFirst);
 	return records;
 }
 

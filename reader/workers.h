@@ -3,6 +3,7 @@
 #ifndef STARTLOG_WORKERS_H
 #define STARTLOG_WORKERS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -61,6 +62,45 @@ void InOrder(size_t n, size_t jobs, Make &&make, Join &&join, Files files = File
 // to out in k order, made by jobs workers a few k at a time.  False once a
 // write has failed.
 bool WriteInOrder(FILE *out, size_t n, size_t jobs, const std::function<void(size_t k, std::string &lines)> &text);
+
+// items in the order less gives, sorted by jobs workers: a part each,
+// then the parts merged two at a time.  less must tell every two items
+// apart, so the order is the one a single sort gives.
+template <typename T, typename Less>
+void SortInParallel(std::vector<T> &items, size_t jobs, Less less)
+{
+	const size_t PART = 4096;
+	size_t n = items.size(), parts = std::min(jobs, n / PART);
+	if (parts <= 1) {
+		std::sort(items.begin(), items.end(), less);
+		return;
+	}
+	// Their places sorted, not the items: an item is moved once.
+	std::vector<size_t> order(n), merged(n), from(parts + 1);
+	for (size_t i = 0; i < n; i++)
+		order[i] = i;
+	for (size_t k = 0; k <= parts; k++)
+		from[k] = n * k / parts;
+	auto before = [&](size_t a, size_t b) { return less(items[a], items[b]); };
+	auto apart = [&](size_t count, const std::function<void(size_t)> &each) {
+		Ordered(count, count, count, [&](size_t k, size_t) { each(k); }, [](size_t, size_t) {});
+	};
+	apart(parts, [&](size_t k) { std::sort(order.begin() + (long)from[k], order.begin() + (long)from[k + 1], before); });
+	for (size_t width = 1; width < parts; width *= 2) {
+		apart((parts + 2 * width - 1) / (2 * width), [&](size_t pair) {
+			size_t low = from[pair * 2 * width], middle = from[std::min(parts, pair * 2 * width + width)],
+			       high = from[std::min(parts, pair * 2 * width + 2 * width)];
+			std::merge(order.begin() + (long)low, order.begin() + (long)middle, order.begin() + (long)middle,
+			    order.begin() + (long)high, merged.begin() + (long)low, before);
+		});
+		order.swap(merged);
+	}
+	std::vector<T> sorted;
+	sorted.reserve(n);
+	for (size_t i : order)
+		sorted.push_back(std::move(items[i]));
+	items.swap(sorted);
+}
 
 // Runs each(begin, end) over ranges that cover 0 to n - 1, on jobs
 // threads, in no order: for looks at many files, each its own, and files

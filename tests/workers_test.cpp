@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -117,6 +119,26 @@ TEST(Workers, AFailingJoinStopsTheWorkers)
 			 }),
 	    std::runtime_error);
 	EXPECT_LE(made.load(), 11 + InFlight(4));
+}
+
+// A sort by the workers gives what one sort gives, the parts and the
+// merges uneven: strings that share long prefixes, each once.
+TEST(Workers, ASortInPartsIsTheOneSort)
+{
+	for (size_t n : {0, 1, 4095, 4096 * 3 + 17, 60000}) {
+		std::vector<std::string> items;
+		std::mt19937 random((unsigned)n);
+		for (size_t i = 0; i < n; i++)
+			items.push_back("pc" + std::to_string(random() % 7) + "-" + std::to_string(i));
+		std::vector<std::string> one = items;
+		std::sort(one.begin(), one.end());
+		for (size_t jobs : {1, 2, 3, 7, 15}) {
+			SCOPED_TRACE("n " + std::to_string(n) + ", jobs " + std::to_string(jobs));
+			std::vector<std::string> parted = items;
+			SortInParallel(parted, jobs, std::less<std::string>());
+			EXPECT_EQ(parted, one);
+		}
+	}
 }
 
 }  // namespace
