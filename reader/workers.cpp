@@ -11,6 +11,90 @@
 
 #include "host.h"
 
+namespace {
+
+// Threads kept for the workers, so that each pass over a fleet does not
+// make and end its own: one crew for work that owns its files, one for
+// the rest.  A crew runs one pass at a time; a pass that finds it busy
+// makes threads of its own.
+class Crew {
+public:
+	explicit Crew(Files files) : files_(files) {}
+	~Crew()
+	{
+		{
+			std::lock_guard<std::mutex> lock(mutex_);
+			quit_ = true;
+		}
+		wake_.notify_all();
+		for (std::thread &thread : threads_)
+			thread.join();
+	}
+	// task started on count threads, or on as many as the system gives;
+	// 0 when the crew is busy.
+	size_t start(size_t count, const std::function<void()> &task)
+	{
+		std::lock_guard<std::mutex> lock(mutex_);
+		if (task_ != nullptr)
+			return 0;
+		while (threads_.size() < count) {
+			try {
+				threads_.emplace_back([this] { Serve(); });
+			} catch (const std::system_error &) {
+				break;
+			}
+		}
+		task_ = &task;
+		wanted_ = std::min(count, threads_.size());
+		started_ = wanted_;
+		wake_.notify_all();
+		return started_;
+	}
+	// Once every thread started has returned from the task.
+	void wait()
+	{
+		std::unique_lock<std::mutex> lock(mutex_);
+		done_.wait(lock, [&] { return started_ == 0; });
+		task_ = nullptr;
+	}
+
+private:
+	Files files_;
+	std::mutex mutex_;
+	std::condition_variable wake_, done_;
+	std::vector<std::thread> threads_;
+	const std::function<void()> *task_ = nullptr;
+	size_t wanted_ = 0, started_ = 0;  // threads yet to take the task, and not yet back
+	bool quit_ = false;
+
+	void Serve()
+	{
+		if (files_ == Files::Own)
+			host::OwnFiles();
+		std::unique_lock<std::mutex> lock(mutex_);
+		for (;;) {
+			wake_.wait(lock, [&] { return quit_ || wanted_ > 0; });
+			if (quit_)
+				return;
+			wanted_--;
+			const std::function<void()> &task = *task_;
+			lock.unlock();
+			task();
+			lock.lock();
+			if (--started_ == 0)
+				done_.notify_all();
+		}
+	}
+};
+
+Crew &CrewFor(Files files)
+{
+	static Crew own(Files::Own), shared(Files::Shared);
+	return files == Files::Own ? own : shared;
+}
+
+}  // namespace
+
 void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_t k, size_t slot)> &make,
     const std::function<void(size_t k, size_t slot)> &join, Files files)
 {
@@ -34,8 +118,9 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 	};
 	std::vector<Done> done(flying);  // by batch slot: made, not yet joined
 
-	auto worker = [&] {
-		if (files == Files::Own)
+	bool own = false;  // the threads made for this pass alone
+	std::function<void()> worker = [&] {
+		if (own && files == Files::Own)
 			host::OwnFiles();
 		std::unique_lock<std::mutex> lock(mutex);
 		for (;;) {
@@ -61,12 +146,17 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 				made.notify_one();
 		}
 	};
+	Crew &crew = CrewFor(files);
+	size_t started = crew.start(std::min(jobs, batches), worker);
 	std::vector<std::thread> threads;
-	for (size_t t = 0; t < jobs && t < batches; t++) {
-		try {
-			threads.emplace_back(worker);
-		} catch (const std::system_error &) {
-			break;  // as many as the system gives
+	if (started == 0) {
+		own = true;
+		for (size_t t = 0; t < jobs && t < batches; t++) {
+			try {
+				threads.emplace_back(worker);
+			} catch (const std::system_error &) {
+				break;  // as many as the system gives
+			}
 		}
 	}
 	auto finish = [&] {
@@ -75,10 +165,12 @@ void Ordered(size_t n, size_t jobs, size_t ahead, const std::function<void(size_
 			stop = true;
 		}
 		work.notify_all();
+		if (!own)
+			crew.wait();
 		for (std::thread &thread : threads)
 			thread.join();
 	};
-	if (threads.empty()) {
+	if (started == 0 && threads.empty()) {
 		for (size_t k = 0; k < n; k++) {
 			make(k, k % slots);
 			join(k, k % slots);

@@ -631,9 +631,19 @@ size_t Processors()
 	return count;
 }
 
+// ThreadSanitizer keeps one table of descriptors for the whole process,
+// and would take one number in two tables for one descriptor shared.
+#if defined(__SANITIZE_THREAD__)
+#define ONE_TABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ONE_TABLE 1
+#endif
+#endif
+
 void OwnFiles()
 {
-#ifdef CLONE_FILES
+#if defined(CLONE_FILES) && !defined(ONE_TABLE)
 	unshare(CLONE_FILES);  // else the table stays shared: slower, no less right
 #endif
 }
