@@ -10,8 +10,6 @@
 #include <numeric>
 #include <optional>
 #include <set>
-#include <string_view>
-#include <unordered_map>
 
 #include "escape.h"
 #include "host.h"
@@ -522,7 +520,7 @@ void ForEachMachine(const std::vector<Input> &inputs, const std::function<void(c
 		each(machines[k]);
 }
 
-std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order)
+std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order, size_t jobs)
 {
 	std::vector<Machine> machines;
 	if (order == MachineOrder::ByName) {
@@ -542,14 +540,32 @@ std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder ord
 		}
 		return machines;
 	}
-	std::unordered_map<std::string_view, size_t> named;
-	named.reserve(inputs.size());
-	for (size_t i = 0; i < inputs.size(); i++) {
-		auto [at, added] = named.emplace(inputs[i].machine, machines.size());
-		if (added)
-			machines.push_back({inputs[i].machine, {}});
-		machines[at->second].logs.push_back(i);
-	}
+	// The inputs sorted by name, then each name's in order; the names then
+	// put in the order of their first input, and the machines made.
+	std::vector<size_t> sorted(inputs.size());
+	std::iota(sorted.begin(), sorted.end(), 0);
+	SortInParallel(sorted, jobs, [&](size_t a, size_t b) {
+		int named = inputs[a].machine.compare(inputs[b].machine);
+		return named != 0 ? named < 0 : a < b;
+	});
+	std::vector<size_t> first(inputs.size(), SIZE_MAX);  // by an input: where its name's run in sorted begins
+	for (size_t n = 0; n < sorted.size(); n++)
+		if (n == 0 || inputs[sorted[n]].machine != inputs[sorted[n - 1]].machine)
+			first[sorted[n]] = n;
+	std::vector<size_t> runs;
+	for (size_t at : first)
+		if (at != SIZE_MAX)
+			runs.push_back(at);
+	machines.resize(runs.size());
+	Ranges(runs.size(), jobs, [&](size_t begin, size_t end) {
+		for (size_t m = begin; m < end; m++) {
+			size_t from = runs[m], to = from + 1;
+			while (to < sorted.size() && inputs[sorted[to]].machine == inputs[sorted[from]].machine)
+				to++;
+			machines[m] = {
+			    inputs[sorted[from]].machine, {sorted.begin() + (long)from, sorted.begin() + (long)to}};
+		}
+	});
 	return machines;
 }
 

@@ -80,9 +80,10 @@ struct Machine {
 };
 
 // The machines the inputs make, each with its logs in the order given:
-// machines in the order of their names, or of their first log.
+// machines in the order of their names, or of their first log, made in
+// that order by jobs workers.
 enum class MachineOrder { ByName, AsGiven };
-std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order);
+std::vector<Machine> Machines(const std::vector<Input> &inputs, MachineOrder order, size_t jobs = 1);
 // Each machine in the order of their names, handed to each in turn: the
 // order alone is held, however many machines a share has.
 void ForEachMachine(const std::vector<Input> &inputs, const std::function<void(const Machine &)> &each);

@@ -273,7 +273,8 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 	RefusePipes(logs.inputs());
 	if (calendar != nullptr && window.since && window.until && *window.until - *window.since + 1 > CALENDAR_DAYS)
 		throw Failure("--since and --until are more than 10 years apart: a calendar draws 10 years at most");
-	Survey survey = FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven), jobs);
+	Survey survey =
+	    FirstReading(logs, window, reference, quiet, Machines(logs.inputs(), MachineOrder::AsGiven, jobs), jobs);
 	if (logs.read() == 0)
 		return {};  // nothing read: the old pictures stay
 	// A clock far off is left out of both pictures, and named: the starts
