@@ -122,6 +122,13 @@ void HoursPicture::Group(
 	std::fprintf(frame_.svg.file, "<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" class=\"band\"/>\n",
 	    left - 1.5, cells + 5 * HOUR_STEP - 1.5, 24 * HOUR_STEP, 2 * HOUR_STEP);
 	std::string escaped = XmlName(Escaped(name));
+	// An hour's clock, its first minute and its last, told once.
+	static const std::vector<std::pair<std::string, std::string>> HOURS = [] {
+		std::vector<std::pair<std::string, std::string>> hours;
+		for (int hour = 0; hour < 24; hour++)
+			hours.emplace_back(Clock(hour, 0), Clock(hour, 59));
+		return hours;
+	}();
 	for (int weekday = 0; weekday < 7; weekday++) {
 		std::string day = DayName((weekday + 1) % 7);
 		Text(frame_.svg, MARGIN, cells + weekday * HOUR_STEP + 10, nullptr, day);
@@ -133,7 +140,7 @@ void HoursPicture::Group(
 			    "%s</title></rect>\n",
 			    left + hour * HOUR_STEP, cells + weekday * HOUR_STEP, HOUR_CELL, HOUR_CELL,
 			    scale.step(starts), day.c_str(), hour, starts, escaped.c_str(), day.c_str(),
-			    Clock(hour, 0).c_str(), DASH, Clock(hour, 59).c_str(),
+			    HOURS[hour].first.c_str(), DASH, HOURS[hour].second.c_str(),
 			    starts == 0 ? "no start" : Plural(starts, "start").c_str());
 		}
 	}
