@@ -366,8 +366,8 @@ void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 			    (!inputs[i].found() || inputs[i].kind == host::Kind::Regular))
 				seen.push_back({inputs[i].id, i, inputs[i].links});
 	}
-	std::sort(seen.begin(), seen.end(),
-	    [](const Seen &a, const Seen &b) { return a.id != b.id ? a.id < b.id : a.input < b.input; });
+	SortInParallel(
+	    seen, jobs, [](const Seen &a, const Seen &b) { return a.id != b.id ? a.id < b.id : a.input < b.input; });
 	std::vector<char> dropped(inputs.size(), 0);
 	std::vector<size_t> group;  // a file's inputs kept so far
 	for (size_t n = 0; n < seen.size(); n++) {
@@ -439,13 +439,16 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 		inputs.reserve(inputs.size() + (size_t)std::min<unsigned long long>(status.size / 16, 1ULL << 24));
 	// The entries a block at a time: looked at by the workers, added in
 	// their order.
-	std::vector<std::string> entries;
+	std::string names;         // the block's names, each ended by its NUL
+	std::vector<size_t> ends;  // where each name ends in names
 	std::vector<Operand> operands;
 	auto add = [&] {
-		operands.assign(entries.size(), Operand());
-		Ranges(entries.size(), jobs, [&](size_t begin, size_t end) {
-			for (size_t n = begin; n < end; n++)
-				operands[n] = Split(entries[n]);
+		operands.assign(ends.size(), Operand());
+		Ranges(ends.size(), jobs, [&](size_t begin, size_t end) {
+			for (size_t n = begin; n < end; n++) {
+				size_t from = n > 0 ? ends[n - 1] + 1 : 0;
+				operands[n] = Split(names.substr(from, ends[n] - from));
+			}
 		});
 		// The files named go in by the workers too, a folder's logs in
 		// its turn.
@@ -463,31 +466,36 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 				named = AddSplit(std::move(operands[files]), inputs, complain, jobs) && named;
 			at = files + 1;
 		}
-		entries.clear();
+		names.clear();
+		ends.clear();
 	};
-	// Read a block at a time, each name up to its NUL.
-	std::string entry;
+	// Read a block at a time, each name up to its NUL, the names kept in
+	// one string for the workers to take apart.
+	auto ended = [&] {
+		ends.push_back(names.size());
+		names += '\0';
+	};
 	std::vector<char> block(64 * 1024);
 	size_t got;
 	while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
 		for (const char *at = block.data(), *end = at + got; at < end;) {
 			const char *nul = static_cast<const char *>(std::memchr(at, '\0', (size_t)(end - at)));
-			entry.append(at, nul != nullptr ? nul : end);
+			size_t begun = ends.empty() ? 0 : ends.back() + 1;
+			names.append(at, nul != nullptr ? nul : end);
 			if (nul == nullptr)
 				break;
 			at = nul + 1;
-			if (entry.empty()) {
+			if (names.size() == begun) {
 				add();  // what came before said as it was
 				throw Failure(path + ": an empty file name");
 			}
-			entries.push_back(std::move(entry));
-			entry.clear();
-			if (entries.size() == LOOKED_AT_ONCE)
+			ended();
+			if (ends.size() == LOOKED_AT_ONCE)
 				add();
 		}
 	}
-	if (!entry.empty())
-		entries.push_back(std::move(entry));
+	if (names.size() > (ends.empty() ? 0 : ends.back() + 1))
+		ended();
 	int error = std::ferror(file) ? errno : 0;
 	add();
 	if (error != 0)
