@@ -222,7 +222,7 @@ public:
 	// within the page's bytes.
 	void settle()
 	{
-		Part all;
+		size_t bytes = 0;
 		for (const std::unique_ptr<Part> &part : parts_) {
 			for (const auto &[year, days] : part->years) {
 				auto at = fleet_years_.try_emplace(year, days).first;
@@ -233,23 +233,31 @@ public:
 				fleet_week_[i] += part->week[i];
 			for (int i = 0; i < YEAR; i++)
 				fleet_days_[i] += part->days[i];
-			std::move(part->held.begin(), part->held.end(), std::back_inserter(all.held));
-			all.bytes += part->bytes;
-			all.lost.insert(all.lost.end(), part->lost.begin(), part->lost.end());
+			bytes += part->bytes;
 		}
-		parts_.clear();
-		if (all.bytes > most_bytes_)
-			Trim(all, most_bytes_);
-		for (size_t id : all.lost) {
-			if (lost_.size() <= id)
-				lost_.resize(id + 1);
-			lost_[id] = true;
+		// The years stay in the parts unless they are more than the page.
+		if (bytes > most_bytes_) {
+			auto all = std::make_unique<Part>();
+			for (const std::unique_ptr<Part> &part : parts_) {
+				std::move(part->held.begin(), part->held.end(), std::back_inserter(all->held));
+				all->bytes += part->bytes;
+				all->lost.insert(all->lost.end(), part->lost.begin(), part->lost.end());
+			}
+			Trim(*all, most_bytes_);
+			parts_.clear();
+			parts_.push_back(std::move(all));
 		}
-		held_ = std::move(all.held);
-		for (size_t at = 0; at < held_.size(); at++) {
-			if (at_.size() <= held_[at].id)
-				at_.resize(held_[at].id + 1, SIZE_MAX);
-			at_[held_[at].id] = at;
+		for (const std::unique_ptr<Part> &part : parts_) {
+			for (size_t id : part->lost) {
+				if (lost_.size() <= id)
+					lost_.resize(id + 1);
+				lost_[id] = true;
+			}
+			for (const Held &held : part->held) {
+				if (at_.size() <= held.id)
+					at_.resize(held.id + 1, nullptr);
+				at_[held.id] = &held.days;
+			}
 		}
 	}
 	// A machine's year, "DAYS.HOURS" a day with days since the one
@@ -257,9 +265,9 @@ public:
 	const std::string *year(size_t id) const
 	{
 		static const std::string NONE;
-		return id < at_.size() && at_[id] != SIZE_MAX ? &held_[at_[id]].days :
-		    id < lost_.size() && lost_[id]             ? nullptr :
-								 &NONE;
+		return id < at_.size() && at_[id] != nullptr ? at_[id] :
+		    id < lost_.size() && lost_[id]           ? nullptr :
+							       &NONE;
 	}
 
 	long fleet_days_[YEAR] = {};    // the fleet's starts a day of the year to the reference day
@@ -288,8 +296,7 @@ private:
 	size_t most_bytes_;
 	std::map<int, std::pair<Day, Day>> fleet_years_;  // a year's first and last day with a start
 	std::vector<bool> lost_;                          // by record id, the years not held
-	std::vector<Held> held_;
-	std::vector<size_t> at_;  // by record id, where its year is in held_
+	std::vector<const std::string *> at_;  // by record id, its year in a part
 };
 
 std::string MomentCell(const std::optional<Moment> &at, int weekday)
