@@ -363,10 +363,14 @@ std::string DetailJson(const std::string &year, Day reference)
 	Day day = reference - YEAR;
 	for (size_t at = 0; at < year.size();) {
 		size_t dot = year.find('.', at), end = std::min(year.find(' ', at), year.size());
-		day += std::stol(year.substr(at, dot - at));
+		long since = 0;
+		for (size_t i = at; i < dot; i++)
+			since = since * 10 + (year[i] - '0');
+		day += since;
 		days.push_back((long)(end - dot - 1));
+		long *hours = week + WeekdayOf(day) * 24;
 		for (size_t i = dot + 1; i < end; i++)
-			week[WeekdayOf(day) * 24 + (int)(std::strchr(HOURS, year[i]) - HOURS)]++;
+			hours[year[i] <= '9' ? year[i] - '0' : year[i] - 'a' + 10]++;
 		at = end + 1;
 	}
 	return "{\"days\":" + Scale::Of(days).Json() +
