@@ -95,10 +95,11 @@ void SortInParallel(std::vector<T> &items, size_t jobs, Less less)
 		});
 		order.swap(merged);
 	}
-	std::vector<T> sorted;
-	sorted.reserve(n);
-	for (size_t i : order)
-		sorted.push_back(std::move(items[i]));
+	std::vector<T> sorted(n);
+	apart(parts, [&](size_t k) {
+		for (size_t at = from[k]; at < from[k + 1]; at++)
+			sorted[at] = std::move(items[order[at]]);
+	});
 	items.swap(sorted);
 }
 
