@@ -110,16 +110,20 @@ void HoursPicture::Begin()
 
 // One week's squares, under its caption: a row a weekday from Monday, a
 // column an hour.
-void HoursPicture::Group(
-    size_t row, const std::string &name, const std::string &totals, const Week &week, const Scale &scale)
+// The texts a week's group holds: its caption's two, eight hours' and
+// seven days'.
+const int GROUP_TEXTS = 2 + 8 + 7;
+
+void HoursPicture::Group(Svg &svg, size_t row, const std::string &name, const std::string &totals,
+    const Week &week, const Scale &scale) const
 {
 	int top = top_ + (int)row * HOUR_ROW;
 	double left = MARGIN + gutter_;
-	Caption(frame_.svg, top, name, totals);
+	Caption(svg, top, name, totals);
 	for (int hour = 0; hour < 24; hour += 3)
-		Text(frame_.svg, left + hour * HOUR_STEP, top + LINE + 10, nullptr, Clock(hour, 0).substr(0, 2));
+		Text(svg, left + hour * HOUR_STEP, top + LINE + 10, nullptr, Clock(hour, 0).substr(0, 2));
 	int cells = top + LINE + 14;
-	std::fprintf(frame_.svg.file, "<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" class=\"band\"/>\n",
+	Printf(svg, "<rect x=\"%g\" y=\"%g\" width=\"%d\" height=\"%d\" class=\"band\"/>\n",
 	    left - 1.5, cells + 5 * HOUR_STEP - 1.5, 24 * HOUR_STEP, 2 * HOUR_STEP);
 	std::string escaped = XmlName(Escaped(name));
 	// An hour's clock, its first minute and its last, told once.
@@ -131,10 +135,10 @@ void HoursPicture::Group(
 	}();
 	for (int weekday = 0; weekday < 7; weekday++) {
 		std::string day = DayName((weekday + 1) % 7);
-		Text(frame_.svg, MARGIN, cells + weekday * HOUR_STEP + 10, nullptr, day);
+		Text(svg, MARGIN, cells + weekday * HOUR_STEP + 10, nullptr, day);
 		for (int hour = 0; hour < 24; hour++) {
 			long starts = week[weekday][hour];
-			std::fprintf(frame_.svg.file,
+			Printf(svg,
 			    "<rect x=\"%g\" y=\"%d\" width=\"%d\" height=\"%d\" rx=\"2\" class=\"s%d\" "
 			    "data-weekday=\"%s\" data-hour=\"%d\" data-starts=\"%ld\"><title>%s, %s %s%s%s: "
 			    "%s</title></rect>\n",
@@ -148,20 +152,31 @@ void HoursPicture::Group(
 
 void HoursPicture::FleetWeek(const Week &week)
 {
-	if (!frame_.fleet)
-		return;
-	std::fprintf(frame_.svg.file, "<g data-fleet=\"%zu\">\n", frame_.fleet_size);
-	Group(0, "Fleet", FleetText(frame_.fleet_size, WeekTotals(week)), week, fleet_scale_);
-	std::fputs("</g>\n", frame_.svg.file);
+	if (frame_.fleet) {
+		std::fprintf(frame_.svg.file, "<g data-fleet=\"%zu\">\n", frame_.fleet_size);
+		Group(frame_.svg, 0, "Fleet", FleetText(frame_.fleet_size, WeekTotals(week)), week, fleet_scale_);
+		std::fputs("</g>\n", frame_.svg.file);
+	}
+	machine_texts_ = frame_.svg.texts;
 }
 
-void HoursPicture::MachineWeek(size_t index, const Week &week)
+std::string HoursPicture::MachineText(size_t index, const Week &week) const
 {
-	std::fprintf(
-	    frame_.svg.file, "<g data-machine=\"%s\">\n", XmlName(Escaped(frame_.machines[index].name)).c_str());
-	Group(index + frame_.fleet, frame_.machines[index].name, WeekTotals(week), week, scale_);
-	std::fputs("</g>\n", frame_.svg.file);
+	// Its texts numbered after those of the machines before it.
+	std::string text;
+	Svg svg{nullptr, machine_texts_ + (int)index * GROUP_TEXTS, &text};
+	Printf(svg, "<g data-machine=\"%s\">\n", XmlName(Escaped(frame_.machines[index].name)).c_str());
+	Group(svg, index + frame_.fleet, frame_.machines[index].name, WeekTotals(week), week, scale_);
+	text += "</g>\n";
+	return text;
 }
+
+void HoursPicture::MachineWritten(const std::string &text)
+{
+	std::fwrite(text.data(), 1, text.size(), frame_.svg.file);
+	frame_.svg.texts += GROUP_TEXTS;
+}
+
 
 void HoursPicture::End()
 {

@@ -29,19 +29,23 @@ public:
 	static int HeadHeight();
 	void Begin();
 	void FleetWeek(const Week &week);
-	void MachineWeek(size_t index, const Week &week);
+	// The index-th machine's week, made apart (on a worker, once FleetWeek
+	// is written), then written in the machines' order.
+	std::string MachineText(size_t index, const Week &week) const;
+	void MachineWritten(const std::string &text);
 	void End();
 
 private:
 	std::string Heading() const;
-	void Group(
-	    size_t row, const std::string &name, const std::string &totals, const Week &week, const Scale &scale);
+	void Group(Svg &svg, size_t row, const std::string &name, const std::string &totals, const Week &week,
+	    const Scale &scale) const;
 
 	Frame frame_;
 	double gutter_ = 0;
 	int top_ = 0;  // where the first week begins
 	int width_ = 0, height_ = 0;
 	Scale scale_, fleet_scale_;
+	int machine_texts_ = 0;  // the picture's texts before its first machine
 };
 
 #endif

@@ -392,6 +392,7 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 	struct Row {
 		std::vector<DayStarts> days;
 		Week week = {};
+		std::string hours;  // its week as drawn
 		Found found;
 	};
 	auto second = [&](const std::vector<size_t> &drawn, bool on_days, bool on_hours) {
@@ -410,6 +411,8 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 					d.times[d.starts] = (short)(start.hour * 60 + start.minute);
 				d.starts++;
 			});
+			if (on_hours)
+				r.hours = hours_picture->MachineText(row, r.week);
 			return r;
 		};
 		InOrder<Row>(
@@ -419,7 +422,7 @@ Drawings DrawPictures(Logs &logs, const Window &window, Day reference, std::opti
 			    if (on_days)
 				    days_picture->MachineRow(row, r.days);
 			    if (on_hours)
-				    hours_picture->MachineWeek(row, r.week);
+				    hours_picture->MachineWritten(r.hours);
 		    },
 		    Files::Own);
 	};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 
 #include "escape.h"
 #include "fleet.h"
@@ -128,10 +129,34 @@ void Head(FILE *out, int width, int height, const std::string &title)
 	    width, height, width, height, XmlName(title).c_str(), FONT, BOLD);
 }
 
+void Printf(Svg &svg, const char *format, ...)
+{
+	va_list arguments;
+	va_start(arguments, format);
+	if (svg.text == nullptr)
+		std::vfprintf(svg.file, format, arguments);
+	else {
+		va_list again;
+		va_copy(again, arguments);
+		char line[512];
+		int length = std::vsnprintf(line, sizeof line, format, arguments);
+		if (length >= 0 && (size_t)length < sizeof line)
+			svg.text->append(line, (size_t)length);
+		else if (length >= 0) {
+			size_t at = svg.text->size();
+			svg.text->resize(at + (size_t)length + 1);
+			std::vsnprintf(&(*svg.text)[at], (size_t)length + 1, format, again);
+			svg.text->resize(at + (size_t)length);
+		}
+		va_end(again);
+	}
+	va_end(arguments);
+}
+
 // Each text carries an id, so one can be rendered alone and measured.
 void Text(Svg &svg, double x, int y, const char *kind, const std::string &text)
 {
-	std::fprintf(svg.file, "<text id=\"t%d\" x=\"%g\" y=\"%d\"%s%s%s>%s</text>\n", ++svg.texts, x, y,
+	Printf(svg, "<text id=\"t%d\" x=\"%g\" y=\"%d\"%s%s%s>%s</text>\n", ++svg.texts, x, y,
 	    kind != nullptr ? " class=\"" : "", kind != nullptr ? kind : "", kind != nullptr ? "\"" : "",
 	    XmlName(text).c_str());
 }

@@ -55,7 +55,10 @@ struct Unit {
 struct Svg {
 	FILE *file;
 	int texts = 0;
+	std::string *text = nullptr;  // where written instead of file, for a part made apart
 };
+// What printf makes, written into the picture.
+void Printf(Svg &svg, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // The width of text as drawn, in the font's size or in bold.
 double Width(const std::string &text, bool bold = false);
