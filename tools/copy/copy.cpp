@@ -319,6 +319,29 @@ static int Copy_Held(struct Copy_Job *pJob)
 	return bSetAside ? COPY_SET_ASIDE : COPY_COPIED;
 }
 
+// A copy's state before it begins, its handles closed.
+static void Begin(struct Copy_Job *pJob)
+{
+	pJob->szCopy[0] = pJob->szSetAside[0] = pJob->szFailed[0] = pJob->szReason[0] = pJob->szTemporary[0] = '\0';
+	pJob->nError = pJob->nOld = pJob->nEarlier = pJob->nNamed = 0;
+	pJob->nSize = pJob->nOldSize = 0;
+}
+
+// Whatever a copy left, undone: its temporary file removed, its handles
+// in the share closed.
+static void Undo(struct Copy_Job *pJob)
+{
+	struct Seam_Handle *Handles[] = {&pJob->Folder, &pJob->Earlier, &pJob->Log, &pJob->Temporary, &pJob->Old,
+	    &pJob->Other};
+
+	Seam_Close(&pJob->Temporary);
+	if (pJob->szTemporary[0] != '\0')
+		Seam_Remove(&pJob->Folder, pJob->szTemporary);
+	pJob->szTemporary[0] = '\0';
+	for (struct Seam_Handle *pHandle : Handles)
+		Seam_Close(pHandle);
+}
+
 int Copy_Log(struct Copy_Job *pJob)
 {
 	struct Seam_Handle *Handles[] = {&pJob->Share, &pJob->Folder, &pJob->Earlier, &pJob->Log, &pJob->Temporary,
@@ -326,9 +349,7 @@ int Copy_Log(struct Copy_Job *pJob)
 
 	for (struct Seam_Handle *pHandle : Handles)
 		pHandle->nHandle = SEAM_CLOSED, pHandle->szPath[0] = '\0';
-	pJob->szCopy[0] = pJob->szSetAside[0] = pJob->szFailed[0] = pJob->szReason[0] = pJob->szTemporary[0] = '\0';
-	pJob->nError = pJob->nOld = pJob->nEarlier = pJob->nNamed = 0;
-	pJob->nSize = pJob->nOldSize = 0;
+	Begin(pJob);
 
 	if (!Copy_Is_Host_Name(pJob->pszHost)) {
 		Printable(pJob->pszHost, pJob->szFailed, sizeof pJob->szFailed);
@@ -340,14 +361,16 @@ int Copy_Log(struct Copy_Job *pJob)
 	if (nOpened != 0)
 		return pJob->nOutcome = Fail(pJob, pJob->pszShare, nOpened, NULL);
 
-	pJob->nOutcome = Copy_Held(pJob);
-	// Whatever is left, undone: this copy's temporary file removed.
-	Seam_Close(&pJob->Temporary);
-	if (pJob->szTemporary[0] != '\0')
-		Seam_Remove(&pJob->Folder, pJob->szTemporary);
-	pJob->szTemporary[0] = '\0';
-	for (struct Seam_Handle *pHandle : Handles)
-		Seam_Close(pHandle);
+	// A copy that another machine of this name changed under (its copy
+	// renamed over the old one being read) is made again, from the start.
+	for (int nTry = 0;; nTry++) {
+		pJob->nOutcome = Copy_Held(pJob);
+		Undo(pJob);
+		if (pJob->nOutcome != COPY_FAILED || !Seam_Is_Stale(pJob->nError) || nTry == 2)
+			break;
+		Begin(pJob);
+	}
+	Seam_Close(&pJob->Share);
 	if (pJob->nOutcome != COPY_SET_ASIDE)
 		pJob->szSetAside[0] = '\0';
 	return pJob->nOutcome;

@@ -280,3 +280,8 @@ void Seam_Error_Text(int nError, char *pszText, size_t nRoom)
 {
 	snprintf(pszText, nRoom, "%s", strerror(nError));
 }
+
+int Seam_Is_Stale(int nError)
+{
+	return nError == ESTALE;
+}

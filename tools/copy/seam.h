@@ -102,5 +102,8 @@ int Seam_Path(const struct Seam_Handle *pIn, const char *pszName, char *pszPath,
 
 // The system's words for an error above 0, in one line.
 void Seam_Error_Text(int nError, char *pszText, size_t nRoom);
+// Whether the error means that a file went from under a handle: on NFS,
+// another machine's copy renamed over the one being read.
+int Seam_Is_Stale(int nError);
 
 #endif

@@ -584,3 +584,9 @@ void Seam_Error_Text(int nError, char *pszText, size_t nRoom)
 	for (size_t n = strlen(pszText); n > 0 && pszText[n - 1] == ' '; n--)
 		pszText[n - 1] = '\0';
 }
+
+int Seam_Is_Stale(int nError)
+{
+	// A file deleted under an open handle: another copy put in its place.
+	return nError == ERROR_FILE_INVALID || nError == ERROR_DELETE_PENDING;
+}
