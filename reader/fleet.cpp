@@ -216,22 +216,22 @@ struct MachineFolder {
 	host::Kind earlier = host::Kind::Other;  // its set-aside logs' folder, if there
 };
 
-// A file named, with what the look at it found.
-Input FileInput(Operand &&operand)
+// What a look at an input found, kept in it.
+void Keep(Input &input, const host::Status &status)
 {
-	Input input{std::move(operand.path), std::move(operand.name)};
-	input.looked = operand.known;
-	input.kind = operand.status.kind;
-	input.id = operand.status.id;
-	input.links = operand.status.links;
-	return input;
+	input.looked = true;
+	input.kind = status.kind;
+	input.id = status.id;
+	input.links = status.links;
 }
 
 bool AddSplit(Operand &&operand, std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 {
 	const std::string &path = operand.path, &name = operand.name;
 	if (!operand.folder) {
-		inputs.push_back(FileInput(std::move(operand)));
+		inputs.push_back({std::move(operand.path), std::move(operand.name)});
+		if (operand.known)
+			Keep(inputs.back(), operand.status);
 		return true;
 	}
 	std::string folder = Trimmed(path);
@@ -348,15 +348,12 @@ void Unique(std::vector<Input> &inputs, const Complain &complain, size_t jobs)
 				if (input.looked || input.none || input.path == "-" || input.refused != Trouble::None)
 					continue;
 				host::Status status;
-				input.looked = input.found() ? host::LookFound(input.path, input.theirs, status) :
-							       host::Look(input.path, status);
-				if (!input.looked)
+				if (!(input.found() ? host::LookFound(input.path, input.theirs, status) :
+						      host::Look(input.path, status)))
 					continue;
 				if (input.found() && status.kind == host::Kind::Link)
 					input.refused = Trouble::Link;
-				input.kind = status.kind;
-				input.id = status.id;
-				input.links = status.links;
+				Keep(input, status);
 			}
 		});
 		// Read for one machine once: a file the admin named, or one found
@@ -450,22 +447,8 @@ bool ReadFiles0(const std::string &path, std::vector<Input> &inputs, const Compl
 				operands[n] = Split(names.substr(from, ends[n] - from));
 			}
 		});
-		// The files named go in by the workers too, a folder's logs in
-		// its turn.
-		for (size_t at = 0; at < operands.size();) {
-			size_t files = at;
-			while (files < operands.size() && !operands[files].folder)
-				files++;
-			size_t base = inputs.size();
-			inputs.resize(base + (files - at));
-			Ranges(files - at, jobs, [&](size_t begin, size_t end) {
-				for (size_t n = begin; n < end; n++)
-					inputs[base + n] = FileInput(std::move(operands[at + n]));
-			});
-			if (files < operands.size())
-				named = AddSplit(std::move(operands[files]), inputs, complain, jobs) && named;
-			at = files + 1;
-		}
+		for (Operand &operand : operands)
+			named = AddSplit(std::move(operand), inputs, complain, jobs) && named;
 		names.clear();
 		ends.clear();
 	};
